@@ -1,0 +1,93 @@
+#include "ui/BitBtn.h"
+
+#include <QImage>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+namespace {
+
+constexpr int Spacing = 4; // between picture and caption
+
+QPixmap Cell(const QImage& bitmap, int index, QRgb transparent)
+{
+    const int size = bitmap.height();
+    QImage cell = bitmap.copy(index * size, 0, size, size).convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            if (cell.pixel(x, y) == transparent)
+                cell.setPixel(x, y, qRgba(0, 0, 0, 0));
+    return QPixmap::fromImage(cell);
+}
+
+// Pressing a button's letter alone works while any button of the window has the focus.
+TBitBtn* ButtonWithMnemonic(QWidget* window, const QKeyEvent& event)
+{
+    if (event.modifiers() & ~Qt::KeypadModifier)
+        return nullptr;
+    const QKeySequence pressed(Qt::ALT | event.key());
+    for (TBitBtn* button : window->findChildren<TBitBtn*>())
+        if (button->isVisible() && button->isEnabled() && QKeySequence::mnemonic(button->text()) == pressed)
+            return button;
+    return nullptr;
+}
+
+} // namespace
+
+TBitBtn::TBitBtn(QWidget* parent) : QPushButton(parent)
+{
+    setAutoDefault(false);
+}
+
+void TBitBtn::setGlyph(const QString& file)
+{
+    glyph_ = file;
+    const QImage bitmap(file);
+    const QRgb transparent = bitmap.pixel(0, bitmap.height() - 1);
+    enabledCell_ = Cell(bitmap, 0, transparent);
+    disabledCell_ = Cell(bitmap, 1, transparent);
+    update();
+}
+
+void TBitBtn::paintEvent(QPaintEvent*)
+{
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    // Opaque to its corners: nothing of the window's background shows through a button.
+    painter.fillRect(rect(), palette().button());
+    painter.drawControl(QStyle::CE_PushButtonBevel, option);
+
+    const QPixmap& picture = isEnabled() ? enabledCell_ : disabledCell_;
+    const QSize caption = fontMetrics().size(Qt::TextShowMnemonic, text());
+    const int width = picture.width() + Spacing + caption.width();
+    const int shift = isDown() ? 1 : 0;
+    const int left = (this->width() - width) / 2 + shift;
+    const int middle = height() / 2 + shift;
+
+    painter.drawPixmap(left, middle - picture.height() / 2, picture);
+    const QRect captionRect(left + picture.width() + Spacing, middle - caption.height() / 2,
+                            caption.width(), caption.height());
+    painter.drawItemText(captionRect, Qt::AlignCenter | Qt::TextShowMnemonic, palette(), isEnabled(),
+                         text(), QPalette::ButtonText);
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = captionRect.adjusted(-2, -1, 2, 1);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
+}
+
+void TBitBtn::keyPressEvent(QKeyEvent* event)
+{
+    if (TBitBtn* button = ButtonWithMnemonic(window(), *event)) {
+        button->animateClick();
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->modifiers()) {
+        animateClick();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QComboBox>
+#include <QHash>
+
+class TDirectoryListBox;
+
+// The mounted volumes, in place of drive letters. It shows the volume of the directory
+// list's directory; choosing a volume moves the list to where it last was on that volume
+// in this session, else to the volume's root.
+class TDriveComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit TDriveComboBox(QWidget* parent = nullptr);
+
+    void setDirList(TDirectoryListBox* dirList);
+    void showPopup() override;
+
+private:
+    void readVolumes();
+    void showVolumeOf(const QString& directory);
+    void chooseVolume(int index);
+    QString volumeOf(const QString& directory) const;
+
+    TDirectoryListBox* dirList_ = nullptr;
+    QHash<QString, QString> lastDirectory_; // by volume root
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QDialog>
+
+#include <string>
+
+class TDriveComboBox;
+class TDirectoryListBox;
+class TFileListBox;
+
+// What the split and the join dialog share: the frame, the linked volume, directory and
+// file lists, and closing.
+class TListDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit TListDialog(QWidget* parent = nullptr);
+
+public slots:
+    void BtnSchliesenClick();
+
+protected:
+    // Links the three lists and starts them at the process's current directory.
+    void linkLists(TDriveComboBox* drives, TDirectoryListBox* directories, TFileListBox* files);
+    void showEvent(QShowEvent* event) override;
+    // A name or path as the engines take it: in the file system's encoding.
+    static std::string Encoded(const QString& text);
+};

@@ -1,0 +1,34 @@
+#include "ui/Merge.h"
+
+#include "engine/Join.h"
+#include "ui/StandardDialogs.h"
+#include "ui/WaitCursor.h"
+
+#include <string>
+#include <vector>
+
+TFrmZusamm* FrmZusamm = nullptr;
+
+TFrmZusamm::TFrmZusamm(QWidget* parent) : TListDialog(parent)
+{
+    setupUi(this);
+    linkLists(LstLaufwerk, LstVerzeichnis, LstDatei);
+}
+
+void TFrmZusamm::BtnZusammClick()
+{
+    const QString path = LstDatei->currentFilePath();
+    if (path.isEmpty()) {
+        ShowWarning("Es müssen zuerst die zusammenzusetzenden Dateien ausgewählt werden.");
+        return;
+    }
+    const std::optional<QString> target = InputQuery("Zieldatei festlegen", "Name der Zieldatei:");
+    if (!target)
+        return;
+    std::vector<std::string> names;
+    for (const QString& name : LstDatei->selectedNames())
+        names.push_back(Encoded(name));
+
+    const TWaitCursor busy;
+    brixelon::Zusammenfuegen(Encoded(path), names, Encoded(*target));
+}

@@ -1,0 +1,9 @@
+#include "ui/StaticText.h"
+
+TStaticText::TStaticText(QWidget* parent) : QLabel(parent)
+{
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+    setFocusPolicy(Qt::NoFocus);
+}

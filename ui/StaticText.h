@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QLabel>
+
+// A text in a sunken frame on its own button-face background.
+class TStaticText : public QLabel {
+    Q_OBJECT
+public:
+    explicit TStaticText(QWidget* parent = nullptr);
+};

@@ -1,0 +1,24 @@
+#include "ui/Teilen.h"
+
+#include "engine/Split.h"
+#include "ui/StandardDialogs.h"
+#include "ui/WaitCursor.h"
+
+TFrmSplit* FrmSplit = nullptr;
+
+TFrmSplit::TFrmSplit(QWidget* parent) : TListDialog(parent)
+{
+    setupUi(this);
+    linkLists(LstLaufwerk, LstVerzeichnis, LstDatei);
+}
+
+void TFrmSplit::BtnTeilenClick()
+{
+    const QString path = LstDatei->currentFilePath();
+    if (path.isEmpty()) {
+        ShowWarning("Es muß zuerst eine Datei ausgewählt werden.");
+        return;
+    }
+    const TWaitCursor busy;
+    brixelon::Aufteilen(Encoded(path));
+}
