@@ -33,28 +33,28 @@ bool IsDirectory(int fd)
     return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-int OpenForReading(const std::string& path)
+int OpenForReading(const std::string& path, const std::string& shownPath)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw EFOpenError(path);
+        throw EFOpenError(shownPath);
     if (IsDirectory(fd) || !Lock(fd)) {
         close(fd);
-        throw EFOpenError(path);
+        throw EFOpenError(shownPath);
     }
     return fd;
 }
 
 // Does not empty an existing file here: a creation that fails must leave it as it was, and
 // Close cuts it to what was written (cheaper on ext4 than truncating first).
-int Create(const std::string& path, int flags)
+int Create(const std::string& path, int flags, const std::string& shownPath)
 {
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | flags, 0666);
     if (fd < 0)
-        throw EFCreateError(path);
+        throw EFCreateError(shownPath);
     if (!Lock(fd)) {
         close(fd);
-        throw EFCreateError(path);
+        throw EFCreateError(shownPath);
     }
     return fd;
 }
@@ -86,13 +86,15 @@ EWriteError::EWriteError(const std::string& path)
 {
 }
 
-TFileStream::TFileStream(const std::string& path, TFileMode mode)
-    : path_(path), mode_(mode)
+TFileStream::TFileStream(const std::string& path, TFileMode mode) : TFileStream(path, mode, path) {}
+
+TFileStream::TFileStream(const std::string& path, TFileMode mode, const std::string& shownPath)
+    : path_(path), shownPath_(shownPath), mode_(mode)
 {
     switch (mode) {
-    case TFileMode::OpenRead: fd_ = OpenForReading(path); break;
-    case TFileMode::Create: fd_ = Create(path, 0); break;
-    case TFileMode::CreateNew: fd_ = Create(path, O_EXCL); break;
+    case TFileMode::OpenRead: fd_ = OpenForReading(path, shownPath); break;
+    case TFileMode::Create: fd_ = Create(path, 0, shownPath); break;
+    case TFileMode::CreateNew: fd_ = Create(path, O_EXCL, shownPath); break;
     }
 }
 
@@ -111,7 +113,7 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            throw EReadError(path_);
+            throw EReadError(shownPath_);
         if (got == 0)
             break;
         done += got;
@@ -128,7 +130,7 @@ void TFileStream::Write(const void* buffer, std::int64_t count)
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
-            throw EWriteError(path_);
+            throw EWriteError(shownPath_);
         done += put;
     }
 }
@@ -186,12 +188,12 @@ void TFileStream::Close()
     if (written) {
         const std::int64_t length = Position();
         if (Size() != length && ftruncate(fd_, length) != 0)
-            throw EWriteError(path_);
+            throw EWriteError(shownPath_);
     }
     const int fd = fd_;
     fd_ = -1;
     if (close(fd) != 0 && written)
-        throw EWriteError(path_);
+        throw EWriteError(shownPath_);
 }
 
 } // namespace brixelon

@@ -46,6 +46,8 @@ enum class TFileMode {
 class TFileStream {
 public:
     TFileStream(const std::string& path, TFileMode mode);
+    // A stream whose errors name the file as `shownPath`: for a file that stands in for another.
+    TFileStream(const std::string& path, TFileMode mode, const std::string& shownPath);
     ~TFileStream();
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
@@ -72,6 +74,7 @@ private:
                                std::int64_t bufferSize);
 
     std::string path_;
+    std::string shownPath_;
     TFileMode mode_;
     int fd_ = -1;
 };

@@ -88,15 +88,12 @@ std::string TemporaryNameFor(const std::string& targetPath)
 
 // The join writes beside the target and puts the result in its place only when complete, so
 // that a failure half-way neither leaves a short target nor destroys the file it replaces.
+// Its failures name the target: the user knows no other file.
 TPartialFile CreateTemporaryFor(const std::string& targetPath)
 {
     if (targetPath.ends_with('/'))
         throw EFCreateError(targetPath);
-    try {
-        return TPartialFile(TemporaryNameFor(targetPath), TFileMode::CreateNew);
-    } catch (const EFCreateError&) {
-        throw EFCreateError(targetPath);
-    }
+    return TPartialFile(TemporaryNameFor(targetPath), TFileMode::CreateNew, targetPath);
 }
 
 void CopyWhole(TFileStream& source, TFileStream& target, std::vector<char>& buffer)

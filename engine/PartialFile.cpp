@@ -7,6 +7,11 @@ namespace brixelon {
 
 TPartialFile::TPartialFile(const std::string& path, TFileMode mode) : stream_(path, mode) {}
 
+TPartialFile::TPartialFile(const std::string& path, TFileMode mode, const std::string& shownPath)
+    : stream_(path, mode, shownPath)
+{
+}
+
 TPartialFile::~TPartialFile()
 {
     if (!complete_)

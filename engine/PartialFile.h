@@ -11,6 +11,7 @@ namespace brixelon {
 class TPartialFile {
 public:
     TPartialFile(const std::string& path, TFileMode mode);
+    TPartialFile(const std::string& path, TFileMode mode, const std::string& shownPath);
     ~TPartialFile();
     TPartialFile(const TPartialFile&) = delete;
     TPartialFile& operator=(const TPartialFile&) = delete;

@@ -1,0 +1,205 @@
+#include "Fixture.h"
+
+#include "engine/FileStream.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace brixelon::test {
+
+TempDir::TempDir()
+{
+    std::string pattern = (fs::temp_directory_path() / "brixelon-engine-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
+    dir_ = pattern + "/";
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+}
+
+std::string TempDir::WriteRandom(const std::string& name, std::int64_t size)
+{
+    // A seed of its own per file, so that no two files (and no two pieces) are alike.
+    static std::uint64_t seed = 1;
+    std::mt19937_64 random(seed++);
+    std::string contents(static_cast<std::size_t>(size), '\0');
+    std::size_t i = 0;
+    for (; i + 8 <= contents.size(); i += 8) {
+        const std::uint64_t word = random();
+        std::memcpy(contents.data() + i, &word, 8);
+    }
+    for (; i < contents.size(); ++i)
+        contents[i] = static_cast<char>(random());
+    Write(name, contents);
+    return contents;
+}
+
+void TempDir::Write(const std::string& name, const std::string& contents)
+{
+    std::ofstream out(Path(name), std::ios::binary | std::ios::trunc);
+    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + Path(name));
+}
+
+std::string Piece(int number)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "ARCHIV.%03d", number);
+    return name;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> List(const std::string& directory)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    return Sorted(std::move(names));
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
+std::int64_t FileSize(const std::string& path)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0)
+        return -1;
+    return info.st_size;
+}
+
+bool IsReleased(const std::string& path)
+{
+    try {
+        TFileStream stream(path, TFileMode::OpenRead);
+        return true;
+    } catch (const EStreamError&) {
+        return false;
+    }
+}
+
+::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected)
+{
+    if (actual == expected)
+        return ::testing::AssertionSuccess();
+    const auto a = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end()).first;
+    return ::testing::AssertionFailure()
+           << actual.size() << " bytes where " << expected.size() << " were expected, first "
+           << "difference at offset " << (a - actual.begin());
+}
+
+LockHolder::LockHolder(const std::string& path)
+{
+    int ready[2];
+    if (pipe(ready) != 0)
+        throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ < 0)
+        throw std::runtime_error("fork");
+    if (pid_ == 0) {
+        close(ready[0]);
+        const int fd = open(path.c_str(), O_RDONLY);
+        const char status = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        (void)!write(ready[1], &status, 1);
+        for (;;)
+            pause();
+    }
+    close(ready[1]);
+    char status = 'n';
+    const bool told = read(ready[0], &status, 1) == 1;
+    close(ready[0]);
+    if (!told || status != 'y') {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        throw std::runtime_error("the other process could not lock " + path);
+    }
+}
+
+LockHolder::~LockHolder()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+ChildOutcome RunWithFileSizeLimit(std::int64_t limit, const std::function<void()>& call)
+{
+    int report[2];
+    if (pipe(report) != 0)
+        throw std::runtime_error("pipe");
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork");
+    if (pid == 0) {
+        close(report[0]);
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit size{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+        setrlimit(RLIMIT_FSIZE, &size);
+        int code = ChildOutcome::Returned;
+        std::string message;
+        try {
+            call();
+        } catch (const EWriteError& error) {
+            code = ChildOutcome::WriteError;
+            message = error.what();
+        } catch (const EStreamError& error) {
+            code = ChildOutcome::OtherStreamError;
+            message = error.what();
+        } catch (const std::exception& error) {
+            code = ChildOutcome::OtherException;
+            message = error.what();
+        }
+        (void)!write(report[1], message.data(), message.size());
+        _exit(code); // no test framework teardown in the child
+    }
+    close(report[1]);
+    std::string message;
+    char chunk[512];
+    for (ssize_t got; (got = read(report[0], chunk, sizeof chunk)) > 0;)
+        message.append(chunk, static_cast<std::size_t>(got));
+    close(report[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > ChildOutcome::OtherException)
+        return {ChildOutcome::Died, message};
+    return {static_cast<ChildOutcome::Kind>(WEXITSTATUS(status)), message};
+}
+
+} // namespace brixelon::test

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace brixelon::test {
+
+// One full piece: 43 blocks of 32,676 bytes.
+constexpr std::int64_t Full = 1405068;
+
+// The name of piece `number` of a source called ARCHIV.<anything>.
+std::string Piece(int number);
+std::vector<std::string> Sorted(std::vector<std::string> names);
+// The names of the entries of `directory`, hidden ones included, sorted.
+std::vector<std::string> List(const std::string& directory);
+
+// A fresh directory for one test, removed with everything in it afterwards.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    // The directory itself, ending in "/".
+    const std::string& Dir() const { return dir_; }
+    std::string Path(const std::string& name) const { return dir_ + name; }
+
+    // Writes `size` random bytes (a different stream for every call) and returns them.
+    std::string WriteRandom(const std::string& name, std::int64_t size);
+    void Write(const std::string& name, const std::string& contents);
+    std::vector<std::string> List() const { return test::List(dir_); }
+
+private:
+    std::string dir_;
+};
+
+std::string ReadFile(const std::string& path);
+bool Exists(const std::string& path); // without following a symbolic link
+std::int64_t FileSize(const std::string& path);
+// True when nothing holds the file any more: an exclusive open of it succeeds.
+bool IsReleased(const std::string& path);
+
+// Compares file contents of megabytes without printing them when they differ.
+::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected);
+
+// Another process that holds `path` open and locked, as another user of the file would,
+// until this object goes.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& path);
+    ~LockHolder();
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
+// What a child process saw when it ran an engine call under a limit on file sizes.
+struct ChildOutcome {
+    enum Kind { Returned, WriteError, OtherStreamError, OtherException, Died } kind;
+    std::string message; // what() of the error caught, if any
+};
+
+// Runs `call` in a child process whose files may not grow past `limit` bytes, as on a full
+// disk: writes beyond it fail with EFBIG instead of killing the process.
+ChildOutcome RunWithFileSizeLimit(std::int64_t limit, const std::function<void()>& call);
+
+} // namespace brixelon::test

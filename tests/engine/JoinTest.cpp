@@ -1,0 +1,362 @@
+#include "Fixture.h"
+
+#include "engine/FileStream.h"
+#include "engine/Join.h"
+#include "engine/Split.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace brixelon::test {
+namespace {
+
+// The file list's order: as text, without regard to case.
+std::vector<std::string> InListOrder(std::vector<std::string> names)
+{
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return strcasecmp(a.c_str(), b.c_str()) < 0;
+    });
+    return names;
+}
+
+class JoinTest : public ::testing::Test {
+protected:
+    // Writes entries of the given sizes as ARCHIV.000, ARCHIV.001, ... and returns their names.
+    std::vector<std::string> WriteEntries(const std::vector<std::int64_t>& sizes)
+    {
+        std::vector<std::string> names;
+        for (std::size_t k = 0; k < sizes.size(); ++k) {
+            names.push_back(Piece(static_cast<int>(k)));
+            contents.push_back(tmp.WriteRandom(names.back(), sizes[k]));
+        }
+        return names;
+    }
+    std::string Concatenated(const std::vector<int>& which) const
+    {
+        std::string all;
+        for (int k : which)
+            all += contents[static_cast<std::size_t>(k)];
+        return all;
+    }
+    // The path that the join dialog hands over: the current item of the file list.
+    std::string Current(const std::vector<std::string>& names) const { return tmp.Path(names.back()); }
+    void ExpectEntriesUnchanged() const
+    {
+        for (std::size_t k = 0; k < contents.size(); ++k) {
+            const std::string path = tmp.Path(Piece(static_cast<int>(k)));
+            if (Exists(path) && !std::filesystem::is_directory(path)) {
+                EXPECT_TRUE(SameBytes(ReadFile(path), contents[k])) << path;
+            }
+        }
+    }
+
+    TempDir tmp;
+    std::vector<std::string> contents;
+};
+
+struct SizesCase {
+    std::vector<std::int64_t> entries;
+};
+
+void PrintTo(const SizesCase& c, std::ostream* out)
+{
+    for (std::int64_t size : c.entries)
+        *out << size << ";";
+}
+
+class JoinSizes : public JoinTest, public ::testing::WithParamInterface<SizesCase> {};
+
+// Every entry is copied whole, however large, so no byte of a selected file is dropped.
+TEST_P(JoinSizes, TheTargetIsAllEntriesWholeOneAfterTheOther)
+{
+    const auto names = WriteEntries(GetParam().entries);
+    std::vector<int> all(names.size());
+    for (std::size_t k = 0; k < all.size(); ++k)
+        all[k] = static_cast<int>(k);
+
+    Zusammenfuegen(Current(names), names, "ARCHIV.ZIP");
+
+    EXPECT_TRUE(SameBytes(ReadFile(tmp.Path("ARCHIV.ZIP")), Concatenated(all)));
+    auto expected = names;
+    expected.push_back("ARCHIV.ZIP");
+    EXPECT_EQ(tmp.List(), Sorted(expected));
+    ExpectEntriesUnchanged();
+    for (const auto& name : expected)
+        EXPECT_TRUE(IsReleased(tmp.Path(name))) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, JoinSizes,
+    ::testing::Values(SizesCase{{5}}, SizesCase{{0}}, SizesCase{{Full}}, SizesCase{{Full + 1}},
+                      SizesCase{{Full, Full, 5}}, SizesCase{{Full, 100, 5}}, SizesCase{{100, 100}},
+                      SizesCase{{2 * Full, 10}}, SizesCase{{Full, 1437744}},
+                      SizesCase{{0, 7, 0}}));
+
+class JoinRoundTrip : public JoinTest, public ::testing::WithParamInterface<std::int64_t> {};
+
+TEST_P(JoinRoundTrip, JoiningAllPiecesOfASplitGivesTheSource)
+{
+    const std::string source = tmp.WriteRandom("ARCHIV.ZIP", GetParam());
+    Aufteilen(tmp.Path("ARCHIV.ZIP"));
+    std::vector<std::string> pieces;
+    for (const auto& name : tmp.List())
+        if (name != "ARCHIV.ZIP")
+            pieces.push_back(name);
+    pieces = InListOrder(pieces);
+
+    Zusammenfuegen(tmp.Path(pieces.front()), pieces, "WIEDER.ZIP");
+
+    EXPECT_TRUE(SameBytes(ReadFile(tmp.Path("WIEDER.ZIP")), source));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, JoinRoundTrip,
+                         ::testing::Values(0, 1, Full - 1, Full, 2 * Full, 4227549));
+
+TEST_F(JoinTest, LeavingOutAMiddlePieceJoinsTheOthers)
+{
+    const auto names = WriteEntries({Full, Full, Full, 12345});
+    const std::vector<std::string> chosen = {names[0], names[1], names[3]};
+
+    Zusammenfuegen(Current(chosen), chosen, "ARCHIV.ZIP");
+
+    EXPECT_TRUE(SameBytes(ReadFile(tmp.Path("ARCHIV.ZIP")), Concatenated({0, 1, 3})));
+}
+
+// Writing into an entry would lose it before its turn, whatever name leads to it.
+TEST_F(JoinTest, ATargetThatIsOneOfTheEntriesIsRefusedBeforeAnythingIsWritten)
+{
+    const auto names = WriteEntries({Full, 1000, 500});
+    ASSERT_EQ(link(tmp.Path(names[2]).c_str(), tmp.Path("VERWEIS").c_str()), 0);
+    const auto before = tmp.List();
+    for (const std::string target : {"ARCHIV.000", "ARCHIV.001", "ARCHIV.002", "./ARCHIV.001",
+                                     "./ARCHIV.000", "VERWEIS"}) {
+        SCOPED_TRACE(target);
+        try {
+            Zusammenfuegen(Current(names), names, target);
+            ADD_FAILURE() << "joined";
+        } catch (const EFCreateError& error) {
+            EXPECT_EQ(error.Path(), tmp.Path(target));
+            EXPECT_EQ(std::string(error.what()),
+                      "Datei " + tmp.Path(target) + " kann nicht erstellt werden");
+        }
+        EXPECT_EQ(tmp.List(), before);
+        ExpectEntriesUnchanged();
+        for (const auto& name : names)
+            EXPECT_TRUE(IsReleased(tmp.Path(name))) << name;
+    }
+}
+
+TEST_F(JoinTest, ATargetNameThatNamesNoFileToBeMadeIsRefused)
+{
+    const auto names = WriteEntries({1000, 10});
+    ASSERT_EQ(mkdir(tmp.Path("SUB").c_str(), 0777), 0);
+    const auto before = tmp.List();
+    for (const std::string target : {"", "SUB", "SUB/", "FEHLT/ARCHIV.ZIP", "."}) {
+        SCOPED_TRACE("\"" + target + "\"");
+        try {
+            Zusammenfuegen(Current(names), names, target);
+            ADD_FAILURE() << "joined";
+        } catch (const EFCreateError& error) {
+            EXPECT_EQ(error.Path(), tmp.Path(target));
+            EXPECT_EQ(std::string(error.what()),
+                      "Datei " + tmp.Path(target) + " kann nicht erstellt werden");
+        }
+        EXPECT_EQ(tmp.List(), before);
+        EXPECT_TRUE(std::filesystem::is_empty(tmp.Path("SUB")));
+        for (const auto& name : names)
+            EXPECT_TRUE(IsReleased(tmp.Path(name))) << name;
+    }
+    ExpectEntriesUnchanged();
+}
+
+TEST_F(JoinTest, ATargetInAnExistingSubdirectoryIsWrittenThere)
+{
+    const auto names = WriteEntries({Full, 77});
+    ASSERT_EQ(mkdir(tmp.Path("SUB").c_str(), 0777), 0);
+    const auto before = tmp.List();
+
+    Zusammenfuegen(Current(names), names, "SUB/ARCHIV.ZIP");
+
+    EXPECT_TRUE(SameBytes(ReadFile(tmp.Path("SUB/ARCHIV.ZIP")), Concatenated({0, 1})));
+    EXPECT_EQ(tmp.List(), before);
+    EXPECT_EQ(List(tmp.Path("SUB")), std::vector<std::string>{"ARCHIV.ZIP"});
+}
+
+TEST_F(JoinTest, AnExistingFileThatIsNoEntryIsReplaced)
+{
+    const auto names = WriteEntries({Full, 300});
+    tmp.WriteRandom("ARCHIV.ZIP", 3 * Full); // longer than the result
+
+    Zusammenfuegen(Current(names), names, "ARCHIV.ZIP");
+
+    EXPECT_TRUE(SameBytes(ReadFile(tmp.Path("ARCHIV.ZIP")), Concatenated({0, 1})));
+    EXPECT_EQ(tmp.List(), Sorted({"ARCHIV.000", "ARCHIV.001", "ARCHIV.ZIP"}));
+}
+
+TEST_F(JoinTest, ATargetHeldByAnotherOpenIsRefusedAndKept)
+{
+    const auto names = WriteEntries({Full, 300});
+    const std::string old = tmp.WriteRandom("ARCHIV.ZIP", 4000);
+    const auto before = tmp.List();
+    for (const bool otherProcess : {true, false}) {
+        SCOPED_TRACE(otherProcess ? "another process" : "this process");
+        std::shared_ptr<void> holder;
+        if (otherProcess)
+            holder = std::make_shared<LockHolder>(tmp.Path("ARCHIV.ZIP"));
+        else
+            holder = std::make_shared<TFileStream>(tmp.Path("ARCHIV.ZIP"), TFileMode::OpenRead);
+        try {
+            Zusammenfuegen(Current(names), names, "ARCHIV.ZIP");
+            ADD_FAILURE() << "joined";
+        } catch (const EFCreateError& error) {
+            EXPECT_EQ(error.Path(), tmp.Path("ARCHIV.ZIP"));
+        }
+        EXPECT_EQ(ReadFile(tmp.Path("ARCHIV.ZIP")), old);
+        EXPECT_EQ(tmp.List(), before);
+    }
+}
+
+// An entry that cannot be opened when its turn comes ends the join; the target's name keeps
+// what it held before (or stays free), and no half-written file is left anywhere.
+TEST_F(JoinTest, AnEntryThatCannotBeOpenedLeavesNoTraceOfTheJoin)
+{
+    enum How { Deleted, Directory, HeldElsewhere };
+    for (const int failing : {0, 1, 2}) {
+        for (const How how : {Deleted, Directory, HeldElsewhere}) {
+            for (const bool targetExists : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "entry " << failing << ", way " << how
+                                                << (targetExists ? ", old target" : ""));
+                TempDir own;
+                std::vector<std::string> names;
+                for (int k = 0; k < 3; ++k) {
+                    names.push_back(Piece(k));
+                    own.WriteRandom(Piece(k), k == 0 ? Full : 20000);
+                }
+                const std::string entry = own.Path(Piece(failing));
+                std::unique_ptr<LockHolder> holder;
+                if (how == Deleted)
+                    std::filesystem::remove(entry);
+                if (how == Directory) {
+                    std::filesystem::remove(entry);
+                    ASSERT_EQ(mkdir(entry.c_str(), 0777), 0);
+                }
+                if (how == HeldElsewhere)
+                    holder = std::make_unique<LockHolder>(entry);
+                const std::string old = targetExists ? own.WriteRandom("ARCHIV.ZIP", 999) : "";
+                const auto before = own.List();
+
+                try {
+                    Zusammenfuegen(own.Path(names.back()), names, "ARCHIV.ZIP");
+                    ADD_FAILURE() << "joined";
+                } catch (const EFOpenError& error) {
+                    EXPECT_EQ(error.Path(), entry);
+                    EXPECT_EQ(std::string(error.what()),
+                              "Datei " + entry + " kann nicht ge\xc3\xb6" "ffnet werden");
+                }
+                EXPECT_EQ(own.List(), before);
+                if (targetExists) {
+                    EXPECT_EQ(ReadFile(own.Path("ARCHIV.ZIP")), old);
+                    EXPECT_TRUE(IsReleased(own.Path("ARCHIV.ZIP")));
+                }
+                holder.reset();
+                for (const auto& name : names) {
+                    if (how == HeldElsewhere || name != Piece(failing)) {
+                        EXPECT_TRUE(IsReleased(own.Path(name))) << name;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Sorted as text, piece 1000 lands right after piece 100; the join still takes the number's
+// order, as the pieces were written.
+TEST_F(JoinTest, PiecesFrom1000OnAreJoinedInNumberOrder)
+{
+    std::vector<std::string> names;
+    std::string expected;
+    for (int k = 0; k <= 1001; ++k) {
+        names.push_back(Piece(k));
+        const std::string text = std::to_string(k) + ";";
+        tmp.Write(names.back(), text);
+        expected += text;
+    }
+    names = InListOrder(names);
+    ASSERT_EQ(names[101], "ARCHIV.1000"); // the list's order really differs
+
+    Zusammenfuegen(Current(names), names, "ARCHIV.ZIP");
+
+    EXPECT_EQ(ReadFile(tmp.Path("ARCHIV.ZIP")), expected);
+}
+
+TEST_F(JoinTest, OnlyOneSetsNumberedPiecesAreReordered)
+{
+    struct Case {
+        std::vector<std::string> given;
+        std::vector<std::string> joined;
+    };
+    const std::vector<Case> cases = {
+        {{"b.txt", "a.txt"}, {"b.txt", "a.txt"}},
+        {{"ARCHIV.002", "ARCHIV.000", "ARCHIV.001"}, {"ARCHIV.000", "ARCHIV.001", "ARCHIV.002"}},
+        {{"A.B.010", "A.B.9"}, {"A.B.9", "A.B.010"}},
+        {{"ARCHIV.001", "BACKUP.000"}, {"ARCHIV.001", "BACKUP.000"}},
+        {{"ARCHIV.001", "ARCHIV.000", "ARCHIV.ZIP"}, {"ARCHIV.001", "ARCHIV.000", "ARCHIV.ZIP"}},
+        {{"ARCHIV.001", "ARCHIV.000", "ARCHIV.0x1"}, {"ARCHIV.001", "ARCHIV.000", "ARCHIV.0x1"}},
+        {{"ARCHIV.001", "ARCHIV.000", "ARCHIV."}, {"ARCHIV.001", "ARCHIV.000", "ARCHIV."}},
+        {{"X.ARCHIV.001", "ARCHIV.000"}, {"X.ARCHIV.001", "ARCHIV.000"}},
+        {{"ARCHIV.001", "ARCHIV.000.001"}, {"ARCHIV.001", "ARCHIV.000.001"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given.front() + ", " + c.given.back());
+        TempDir own;
+        for (const auto& name : c.given)
+            own.Write(name, name + ";");
+        std::string expected;
+        for (const auto& name : c.joined)
+            expected += name + ";";
+
+        Zusammenfuegen(own.Path(c.given.front()), c.given, "ZIEL");
+
+        EXPECT_EQ(ReadFile(own.Path("ZIEL")), expected);
+    }
+}
+
+// A full disk, made by a limit on file sizes in a child process: the target grows past it.
+TEST_F(JoinTest, AFailingWriteLeavesTheTargetsNameAsItWas)
+{
+    const auto names = WriteEntries({Full, Full, Full, 12345});
+    for (const bool targetExists : {false, true}) {
+        SCOPED_TRACE(targetExists ? "old target" : "no target");
+        const std::string old = targetExists ? tmp.WriteRandom("ARCHIV.ZIP", 5000) : "";
+        const auto before = tmp.List();
+
+        const ChildOutcome outcome = RunWithFileSizeLimit(
+            2000000, [&] { Zusammenfuegen(Current(names), names, "ARCHIV.ZIP"); });
+
+        EXPECT_EQ(outcome.kind, ChildOutcome::WriteError) << outcome.message;
+        EXPECT_EQ(tmp.List(), before) << "a partial target or temporary file is left";
+        if (targetExists) {
+            EXPECT_EQ(ReadFile(tmp.Path("ARCHIV.ZIP")), old);
+        }
+        ExpectEntriesUnchanged();
+    }
+}
+
+// The user asked for the target, not for whatever the join writes into first.
+TEST_F(JoinTest, AFailingWriteIsReportedForTheTarget)
+{
+    const auto names = WriteEntries({Full, Full});
+    const ChildOutcome outcome = RunWithFileSizeLimit(
+        2000000, [&] { Zusammenfuegen(Current(names), names, "ARCHIV.ZIP"); });
+    ASSERT_EQ(outcome.kind, ChildOutcome::WriteError) << outcome.message;
+    EXPECT_EQ(outcome.message, "Datei " + tmp.Path("ARCHIV.ZIP") + " kann nicht geschrieben werden");
+}
+
+} // namespace
+} // namespace brixelon::test

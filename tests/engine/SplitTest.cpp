@@ -1,0 +1,263 @@
+#include "Fixture.h"
+
+#include "engine/FileStream.h"
+#include "engine/Split.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace brixelon::test {
+namespace {
+
+struct SizeCase {
+    std::int64_t source;
+    std::vector<std::int64_t> pieces;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.source << " bytes"; }
+
+class SplitSizes : public ::testing::TestWithParam<SizeCase> {
+protected:
+    TempDir tmp;
+};
+
+TEST_P(SplitSizes, PiecesHaveTheirSizesAndTogetherGiveTheSource)
+{
+    const SizeCase& c = GetParam();
+    const std::string source = tmp.Path("ARCHIV.ZIP");
+    const std::string contents = tmp.WriteRandom("ARCHIV.ZIP", c.source);
+
+    Aufteilen(source);
+
+    std::vector<std::string> names = {"ARCHIV.ZIP"};
+    for (std::size_t k = 0; k < c.pieces.size(); ++k)
+        names.push_back(Piece(static_cast<int>(k)));
+    EXPECT_EQ(tmp.List(), Sorted(names)) << "no piece more and none less";
+
+    std::string joined;
+    for (std::size_t k = 0; k < c.pieces.size(); ++k) {
+        const std::string piece = tmp.Path(Piece(static_cast<int>(k)));
+        EXPECT_EQ(FileSize(piece), c.pieces[k]) << piece;
+        EXPECT_TRUE(IsReleased(piece)) << piece;
+        joined += ReadFile(piece);
+    }
+    EXPECT_TRUE(SameBytes(joined, contents));
+    EXPECT_TRUE(SameBytes(ReadFile(source), contents)) << "the source was changed";
+    EXPECT_TRUE(IsReleased(source));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SplitSizes,
+    ::testing::Values(SizeCase{0, {0}}, SizeCase{1, {1}}, SizeCase{32676, {32676}},
+                      SizeCase{32677, {32677}}, SizeCase{1405067, {1405067}},
+                      SizeCase{1405068, {Full}}, SizeCase{1405069, {Full, 1}},
+                      SizeCase{2810136, {Full, Full}}, SizeCase{2810137, {Full, Full, 1}},
+                      SizeCase{4227549, {Full, Full, Full, 12345}}));
+
+class SplitTest : public ::testing::Test {
+protected:
+    TempDir tmp;
+};
+
+TEST_F(SplitTest, PiecesAreNamedAfterTheFileNameOnly)
+{
+    struct Case {
+        std::string directory; // below the test's directory
+        std::string name;
+        std::vector<std::string> pieces;
+    };
+    const std::vector<Case> cases = {
+        {"", "BACKUP.TAR.GZ", {"BACKUP.TAR.000", "BACKUP.TAR.001"}},
+        {"", "ARCHIV", {"ARCHIV.000", "ARCHIV.001"}},
+        {"da.ten/", "ARCHIV", {"ARCHIV.000", "ARCHIV.001"}},
+        {"da.ten/", "ARCHIV.ZIP", {"ARCHIV.000", "ARCHIV.001"}},
+        {"", ".profil", {".000", ".001"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.directory + c.name);
+        TempDir own;
+        if (!c.directory.empty()) {
+            ASSERT_EQ(mkdir(own.Path(c.directory).c_str(), 0777), 0);
+        }
+        const std::string contents = own.WriteRandom(c.directory + c.name, Full + 1);
+        Aufteilen(own.Path(c.directory + c.name));
+
+        std::vector<std::string> names = c.pieces;
+        names.push_back(c.name);
+        EXPECT_EQ(List(own.Path(c.directory)), Sorted(names));
+        EXPECT_TRUE(SameBytes(ReadFile(own.Path(c.directory + c.pieces[0])) +
+                                  ReadFile(own.Path(c.directory + c.pieces[1])),
+                              contents));
+    }
+}
+
+TEST_F(SplitTest, ReplacesOldPiecesOfItsNumbersAndLeavesHigherOnes)
+{
+    tmp.WriteRandom(Piece(0), 2000000); // longer than the new piece: must be cut
+    tmp.WriteRandom(Piece(1), 10);
+    const std::string old2 = tmp.WriteRandom(Piece(2), 500);
+    const std::string old5 = tmp.WriteRandom(Piece(5), Full);
+    const std::string contents = tmp.WriteRandom("ARCHIV.ZIP", Full + 1);
+
+    Aufteilen(tmp.Path("ARCHIV.ZIP"));
+
+    EXPECT_TRUE(SameBytes(ReadFile(tmp.Path(Piece(0))), contents.substr(0, Full)));
+    EXPECT_EQ(ReadFile(tmp.Path(Piece(1))), contents.substr(Full));
+    EXPECT_EQ(ReadFile(tmp.Path(Piece(2))), old2);
+    EXPECT_TRUE(SameBytes(ReadFile(tmp.Path(Piece(5))), old5));
+    EXPECT_EQ(tmp.List(), Sorted({"ARCHIV.ZIP", Piece(0), Piece(1), Piece(2), Piece(5)}));
+}
+
+// The source is held while its pieces are created, so it can never be written over.
+TEST_F(SplitTest, ASourceNamedLikeItsOwnFirstPieceIsRefused)
+{
+    const std::string source = tmp.Path(Piece(0));
+    const std::string contents = tmp.WriteRandom(Piece(0), Full + 1);
+    try {
+        Aufteilen(source);
+        ADD_FAILURE() << "split";
+    } catch (const EFCreateError& error) {
+        EXPECT_EQ(error.Path(), source);
+        EXPECT_EQ(std::string(error.what()), "Datei " + source + " kann nicht erstellt werden");
+    }
+    EXPECT_TRUE(SameBytes(ReadFile(source), contents));
+    EXPECT_EQ(tmp.List(), std::vector<std::string>{Piece(0)});
+    EXPECT_TRUE(IsReleased(source));
+}
+
+TEST_F(SplitTest, ASourceNamedLikeALaterPieceEndsThereAfterTheEarlierPieces)
+{
+    const std::string source = tmp.Path(Piece(1));
+    const std::string contents = tmp.WriteRandom(Piece(1), 2 * Full + 7);
+    try {
+        Aufteilen(source);
+        ADD_FAILURE() << "split";
+    } catch (const EFCreateError& error) {
+        EXPECT_EQ(error.Path(), source);
+    }
+    EXPECT_TRUE(SameBytes(ReadFile(tmp.Path(Piece(0))), contents.substr(0, Full)));
+    EXPECT_TRUE(SameBytes(ReadFile(source), contents));
+    EXPECT_EQ(tmp.List(), Sorted({Piece(0), Piece(1)}));
+    EXPECT_TRUE(IsReleased(source));
+}
+
+class SplitBlockedPiece : public ::testing::TestWithParam<int> {
+protected:
+    TempDir tmp;
+};
+
+// A directory where a piece should go: the piece cannot be created, whoever runs the test.
+TEST_P(SplitBlockedPiece, EndsWithCreateErrorAfterCompletingTheEarlierPieces)
+{
+    const int blocked = GetParam();
+    const std::string source = tmp.Path("ARCHIV.ZIP");
+    const std::string contents = tmp.WriteRandom("ARCHIV.ZIP", 2 * Full + 1);
+    ASSERT_EQ(mkdir(tmp.Path(Piece(blocked)).c_str(), 0777), 0);
+    try {
+        Aufteilen(source);
+        ADD_FAILURE() << "split";
+    } catch (const EFCreateError& error) {
+        EXPECT_EQ(error.Path(), tmp.Path(Piece(blocked)));
+        EXPECT_EQ(std::string(error.what()),
+                  "Datei " + tmp.Path(Piece(blocked)) + " kann nicht erstellt werden");
+    }
+    std::vector<std::string> names = {"ARCHIV.ZIP", Piece(blocked)};
+    for (int k = 0; k < blocked; ++k) {
+        names.push_back(Piece(k));
+        EXPECT_TRUE(SameBytes(ReadFile(tmp.Path(Piece(k))), contents.substr(k * Full, Full)));
+        EXPECT_TRUE(IsReleased(tmp.Path(Piece(k))));
+    }
+    EXPECT_EQ(tmp.List(), Sorted(names));
+    EXPECT_TRUE(std::filesystem::is_empty(tmp.Path(Piece(blocked))));
+    EXPECT_TRUE(SameBytes(ReadFile(source), contents));
+    EXPECT_TRUE(IsReleased(source)) << "the source is still held";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, SplitBlockedPiece, ::testing::Values(0, 1, 2));
+
+TEST_F(SplitTest, ASourceThatCannotBeOpenedCreatesNothing)
+{
+    struct Case {
+        const char* what;
+        // Prepares the source and returns whatever must stay alive while splitting.
+        std::function<std::shared_ptr<void>(TempDir&, const std::string&)> prepare;
+    };
+    const std::vector<Case> cases = {
+        {"missing", [](TempDir&, const std::string&) { return std::shared_ptr<void>(); }},
+        {"a directory",
+         [](TempDir&, const std::string& path) {
+             mkdir(path.c_str(), 0777);
+             return std::shared_ptr<void>();
+         }},
+        {"held by this process",
+         [](TempDir& dir, const std::string& path) {
+             dir.WriteRandom("ARCHIV.ZIP", 1000);
+             return std::shared_ptr<void>(std::make_shared<TFileStream>(path, TFileMode::OpenRead));
+         }},
+        {"held by another process",
+         [](TempDir& dir, const std::string& path) {
+             dir.WriteRandom("ARCHIV.ZIP", 1000);
+             return std::shared_ptr<void>(std::make_shared<LockHolder>(path));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir own;
+        const std::string source = own.Path("ARCHIV.ZIP");
+        const auto held = c.prepare(own, source);
+        const auto before = own.List();
+        try {
+            Aufteilen(source);
+            ADD_FAILURE() << "split";
+        } catch (const EFOpenError& error) {
+            EXPECT_EQ(error.Path(), source);
+            EXPECT_EQ(std::string(error.what()),
+                      "Datei " + source + " kann nicht ge\xc3\xb6" "ffnet werden");
+        }
+        EXPECT_EQ(own.List(), before) << "a piece was created";
+    }
+}
+
+// A full disk, made by a limit on file sizes in a child process. The limit lies below one
+// full piece, so the first piece already fails.
+TEST_F(SplitTest, AFailingWriteRemovesThePieceAndReportsIt)
+{
+    const std::string source = tmp.Path("ARCHIV.ZIP");
+    const std::string contents = tmp.WriteRandom("ARCHIV.ZIP", 4227549);
+
+    const ChildOutcome outcome = RunWithFileSizeLimit(1000000, [&] { Aufteilen(source); });
+
+    ASSERT_EQ(outcome.kind, ChildOutcome::WriteError) << outcome.message;
+    EXPECT_EQ(outcome.message, "Datei " + tmp.Path(Piece(0)) + " kann nicht geschrieben werden");
+    EXPECT_EQ(tmp.List(), std::vector<std::string>{"ARCHIV.ZIP"}) << "a short piece is left";
+    EXPECT_TRUE(SameBytes(ReadFile(source), contents));
+}
+
+// A limit on file sizes hits every piece alike, so a later piece is made to fail by letting
+// its name lead to a device that is always full.
+TEST_F(SplitTest, AFailingWriteOfALaterPieceKeepsTheFinishedOnes)
+{
+    const std::string source = tmp.Path("ARCHIV.ZIP");
+    const std::string contents = tmp.WriteRandom("ARCHIV.ZIP", 4227549);
+    ASSERT_EQ(symlink("/dev/full", tmp.Path(Piece(1)).c_str()), 0);
+    try {
+        Aufteilen(source);
+        ADD_FAILURE() << "split";
+    } catch (const EWriteError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Datei " + tmp.Path(Piece(1)) + " kann nicht geschrieben werden");
+    }
+    EXPECT_TRUE(SameBytes(ReadFile(tmp.Path(Piece(0))), contents.substr(0, Full)));
+    EXPECT_EQ(tmp.List(), Sorted({"ARCHIV.ZIP", Piece(0)})) << "the failed piece is left";
+    EXPECT_TRUE(SameBytes(ReadFile(source), contents));
+    EXPECT_TRUE(IsReleased(source));
+}
+
+} // namespace
+} // namespace brixelon::test
