@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# Splits a file and joins its pieces again through the program's windows, in a real X
+# server, with the mouse and keyboard as a person would.
+# Usage: split-and-join.sh PROGRAM CLOSE-WINDOW-HELPER
+set -uo pipefail
+
+program=$(realpath "${1:?program}")
+close_window=$(realpath "${2:?close-window helper}")
+
+source_name=QUELLE.BIN
+target_name=ZIEL.BIN
+piece=1405068
+source_size=4227549 # three full pieces and 12,345 bytes
+pieces=(QUELLE.000 QUELLE.001 QUELLE.002 QUELLE.003)
+piece_sizes=("$piece" "$piece" "$piece" 12345)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/brixelon-e2e.XXXXXX")
+xvfb_pid=""
+program_pid=""
+shot=0
+
+cleanup() {
+    xdotool keyup shift Return Escape >/dev/null 2>&1
+    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null
+    # After a failure the screenshots and logs stay; the big files go.
+    if compgen -G "$work/*.png" >/dev/null; then
+        rm -rf "$work/files"
+    else
+        rm -rf "$work"
+    fi
+}
+trap cleanup EXIT
+
+# What a person would have seen: the visible windows and a picture of the screen.
+fail() {
+    echo "FAIL: $*" >&2
+    if [ -n "${DISPLAY:-}" ]; then
+        echo "visible windows:" >&2
+        for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+            echo "  $w \"$(xdotool getwindowname "$w" 2>/dev/null)\" $(xdotool getwindowgeometry "$w" 2>/dev/null | sed -n 's/.*Geometry: //p')" >&2
+        done
+        if command -v import >/dev/null; then
+            shot=$((shot + 1))
+            import -window root "$work/failure-$shot.png" 2>/dev/null &&
+                echo "screenshot: $work/failure-$shot.png" >&2
+        fi
+    fi
+    if [ -d "$work/files" ]; then
+        echo "files:" >&2
+        ls -l "$work/files" >&2
+    fi
+    [ -s "$work/program.log" ] && { echo "program output:" >&2; cat "$work/program.log" >&2; }
+    exit 1
+}
+
+# Polls COMMAND every 0.1 s for at most SECONDS seconds.
+wait_until() {
+    local seconds=$1
+    shift
+    local tries=$((seconds * 10))
+    while ((tries-- > 0)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+for tool in Xvfb xdotool xdpyinfo cmp; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup installs it)"
+done
+
+# A display of our own: the first free number from :90 on. A number another server takes
+# between our check and its start makes this Xvfb quit at once; then the next one is tried.
+for number in $(seq 90 99); do
+    [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ] && continue
+    Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb-$number.log" 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$number"
+    tries=100
+    while ((tries-- > 0)) && kill -0 "$xvfb_pid" 2>/dev/null; do
+        xdpyinfo >/dev/null 2>&1 && break 2
+        sleep 0.1
+    done
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=""
+    unset DISPLAY
+done
+[ -n "$xvfb_pid" ] || fail "no X server could be started on :90 to :99"
+echo "X server on $DISPLAY"
+
+mkdir "$work/files"
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
+head -c "$source_size" /dev/urandom >"$work/files/$source_name"
+
+# The window with exactly this caption, shown; its id on stdout.
+visible_window() {
+    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1
+}
+window_shown() {
+    [ -n "$(visible_window "$1")" ]
+}
+window_gone() {
+    [ -z "$(visible_window "$1")" ]
+}
+# Waits for the window and checks it has the size the click positions were measured in
+# (none for a window that is only typed into).
+await_window() {
+    local caption=$1 size=$2 id
+    wait_until 20 window_shown "$caption" || fail "window \"$caption\" did not appear"
+    id=$(visible_window "$caption")
+    local geometry
+    geometry=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p')
+    [ -z "$size" ] || [ "$geometry" = "$size" ] || fail "window \"$caption\" is $geometry, not $size"
+    echo "$id"
+}
+click() {
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+sizes_are() {
+    local i
+    for i in "${!pieces[@]}"; do
+        [ "$(stat -c %s "$work/files/${pieces[$i]}" 2>/dev/null)" = "${piece_sizes[$i]}" ] || return 1
+    done
+}
+target_written() {
+    [ "$(stat -c %s "$work/files/$target_name" 2>/dev/null)" = "$source_size" ]
+}
+
+# The file list's rows are 13 px high from the list's top at y 160; a row's middle:
+row() { echo $((160 + 2 + 13 * $1 + 6)); }
+
+(cd "$work/files" && exec "$program") >"$work/program.log" 2>&1 &
+program_pid=$!
+
+main=$(await_window "Brixelon" 233x145) || exit 1
+
+# Split: the source is the only file in the list.
+click "$main" 116 28 # &Aufteilen
+split=$(await_window "Brixelon: Teilen" 409x345) || exit 1
+click "$split" 60 "$(row 0)"
+click "$split" 308 316 # Datei &aufteilen
+wait_until 60 sizes_are || fail "the pieces did not reach 3 x $piece and 12345 bytes"
+click "$split" 308 28 # &Schließen
+wait_until 20 window_gone "Brixelon: Teilen" || fail "the split dialog did not close"
+
+# Join: the list, read when the dialog first shows, holds the pieces before the source.
+click "$main" 116 76 # &Zusammenfügen
+join=$(await_window "Brixelon: Zusammenfügen" 409x345) || exit 1
+click "$join" 60 "$(row 0)"
+xdotool keydown shift
+click "$join" 60 "$(row 3)"
+xdotool keyup shift
+click "$join" 308 316 # Dateien &zusammenfügen
+query=$(await_window "Zieldatei festlegen" "") || exit 1
+# The keys go wherever the input focus is: wait until the dialog has it.
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+wait_until 20 has_focus "$query" || fail "the name dialog did not get the keyboard focus"
+xdotool type --delay 20 "$target_name"
+xdotool key Return
+xdotool keyup Return
+wait_until 20 window_gone "Zieldatei festlegen" || fail "the name dialog did not close"
+wait_until 60 target_written || fail "$target_name was not written"
+click "$join" 308 28 # &Schließen
+wait_until 20 window_gone "Brixelon: Zusammenfügen" || fail "the join dialog did not close"
+
+# What is on the disk; the join has to leave the pieces as they were.
+for i in "${!pieces[@]}"; do
+    size=$(stat -c %s "$work/files/${pieces[$i]}")
+    [ "$size" = "${piece_sizes[$i]}" ] || fail "${pieces[$i]} holds $size bytes, not ${piece_sizes[$i]}"
+done
+cmp "$work/files/$source_name" "$work/files/$target_name" || fail "$target_name differs from $source_name"
+expected=$(printf '%s\n' "$source_name" "$target_name" "${pieces[@]}" | sort)
+found=$(find "$work/files" -mindepth 1 -printf '%f\n' | sort)
+[ "$found" = "$expected" ] || fail "the directory holds other files than expected: $(tr '\n' ' ' <<<"$found")"
+
+# Closing the main window, as its frame's close button would, ends the program.
+"$close_window" "$main" || fail "could not ask the main window to close"
+program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
+wait_until 20 program_ended || fail "the program still runs after its main window was closed"
+wait "$program_pid"
+code=$?
+program_pid=""
+[ "$code" = 0 ] || fail "the program ended with code $code"
+
+echo "split into ${#pieces[@]} pieces, joined to an equal file, program ended with code 0"
