@@ -1,7 +1,8 @@
 #include "ui/ErrorDisplay.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 
 QString ErrorDisplayText(const QString& message)
 {
@@ -13,7 +14,10 @@ QString ErrorDisplayText(const QString& message)
 
 void ShowError(const QString& message)
 {
+    const QPointer<QWidget> active = QApplication::activeWindow();
     QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(),
                     ErrorDisplayText(message), QMessageBox::Ok);
     box.exec();
+    if (active)
+        active->activateWindow();
 }

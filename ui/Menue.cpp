@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QShowEvent>
 
 TFrmTeiler* FrmTeiler = nullptr;
 
@@ -15,18 +16,33 @@ TFrmTeiler::TFrmTeiler(QWidget* parent)
 {
     setupUi(this);
     setFixedSize(size());
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    move(screen.center() - rect().center());
+}
+
+// Centred on the screen by its outer size, which is known once the window exists.
+void TFrmTeiler::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen()->availableGeometry().center());
+    move(frame.topLeft());
 }
 
 void TFrmTeiler::BtnTeilenClick()
 {
-    FrmSplit->exec();
+    showModal(FrmSplit);
 }
 
 void TFrmTeiler::BtnZusammenClick()
 {
-    FrmZusamm->exec();
+    showModal(FrmZusamm);
+}
+
+void TFrmTeiler::showModal(QDialog* dialog)
+{
+    dialog->exec();
+    activateWindow(); // not left to a window manager, which may be missing
 }
 
 void TFrmTeiler::paintEvent(QPaintEvent*)

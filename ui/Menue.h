@@ -16,6 +16,10 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void showModal(QDialog* dialog);
 };
 
 extern TFrmTeiler* FrmTeiler;
