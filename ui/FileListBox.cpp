@@ -3,6 +3,7 @@
 #include "ui/ListItemDelegate.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 TFileListBox::TFileListBox(QWidget* parent) : QListWidget(parent)
 {
@@ -31,8 +32,12 @@ void TFileListBox::showEvent(QShowEvent* event)
 void TFileListBox::read()
 {
     clear();
-    // Without QDir::Hidden and QDir::System: no hidden files, devices, pipes or sockets.
-    addItems(QDir(directory_).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase));
+    // Without QDir::Hidden and QDir::System: no hidden files, devices, pipes or sockets. Links
+    // to those still pass that filter; isFile() looks through the link.
+    const QDir dir(directory_);
+    for (const QFileInfo& entry : dir.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase))
+        if (entry.isFile())
+            addItem(entry.fileName());
 }
 
 QString TFileListBox::currentFilePath() const

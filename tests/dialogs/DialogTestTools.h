@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <QDir>
+
+#include <memory>
+
+class QListWidget;
+class QListWidgetItem;
+class QWidget;
+
+namespace dialogtest {
+
+// One full piece: 43 blocks of 32,676 bytes.
+constexpr qint64 Full = 1405068;
+
+// A fresh directory for one test, by its canonical path: the lists show paths that way.
+class Scratch {
+public:
+    Scratch();
+    bool isValid() const { return dir_.isValid(); }
+    QString path(const QString& name = {}) const { return name.isEmpty() ? root_ : root_ + '/' + name; }
+
+    // Writes `size` bytes that differ from call to call and returns them.
+    QByteArray writeRandom(const QString& name, qint64 size);
+    void write(const QString& name, const QByteArray& contents);
+    void mkdir(const QString& name);
+
+private:
+    QTemporaryDir dir_;
+    QString root_;
+};
+
+QByteArray readFile(const QString& path);
+bool exists(const QString& path); // without following a symbolic link
+
+// Every entry below `directory`, hidden ones included, with the contents of its files, so
+// that two snapshots differ when anything was created, removed or changed.
+QStringList snapshot(const QString& directory);
+
+// The names in `directory`, hidden ones included, in code point order.
+QStringList entriesOf(const QString& directory);
+
+// What the user sees in a list, from top to bottom.
+QStringList texts(const QListWidget* list);
+QStringList selectedTexts(const QListWidget* list);
+QListWidgetItem* item(QListWidget* list, const QString& text);
+// False (and a failed test) when the list holds no such entry.
+bool click(QListWidget* list, const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+bool doubleClick(QListWidget* list, const QString& text);
+// What a user does in a list, one gesture after the other: "name" clicks an entry,
+// "Ctrl+name" and "Shift+name" click it with the key held, "2x:name" double-clicks it, and
+// "[Down]", "Shift+[Down]", "[Return]" press keys. False when an entry is missing.
+bool perform(QListWidget* list, const QStringList& gestures);
+
+// Types like a keyboard would, letters outside ASCII included.
+void type(QWidget* widget, const QString& text);
+
+struct SeenBox {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+    bool busyCursor = false; // the application-wide cursor while the box was up
+};
+
+// The texts of message boxes, to compare in one go: a failure shows what came instead.
+QStringList textsOf(const QList<SeenBox>& boxes);
+
+// Closes every message box that opens while it lives, and keeps what each showed. With
+// RefuseInput it cancels input dialogs too, counting them. A box that a test did not expect
+// thus never hangs it, and a test that expects none checks that none came.
+class ModalWatch {
+public:
+    enum InputDialogs { LeaveInput, RefuseInput };
+    explicit ModalWatch(InputDialogs inputDialogs = LeaveInput);
+
+    const QList<SeenBox>& boxes() const { return boxes_; }
+    int refusedInputs() const { return refusedInputs_; }
+
+private:
+    void poll();
+
+    InputDialogs inputDialogs_;
+    QTimer timer_;
+    QList<SeenBox> boxes_;
+    int refusedInputs_ = 0;
+};
+
+// A dialog as the program makes it: its lists start at the process's current directory.
+template <typename Dialog>
+std::unique_ptr<Dialog> dialogAt(const QString& directory)
+{
+    QDir::setCurrent(directory);
+    auto dialog = std::make_unique<Dialog>();
+    dialog->show();
+    return dialog;
+}
+
+} // namespace dialogtest

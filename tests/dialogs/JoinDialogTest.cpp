@@ -1,0 +1,435 @@
+#include "DialogTestTools.h"
+#include "Modal.h"
+#include "TestMain.h"
+
+#include "engine/Split.h"
+#include "ui/FileListBox.h"
+#include "ui/Merge.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace dialogtest;
+
+class JoinDialogTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void roundTripThroughEngineAndDialog();
+    void joinsSelectionInListOrder_data();
+    void joinsSelectionInListOrder();
+    void joinsIntoTypedName_data();
+    void joinsIntoTypedName();
+    void failedJoinLeavesEverything_data();
+    void failedJoinLeavesEverything();
+    void warnsWithoutUsableSelection_data();
+    void warnsWithoutUsableSelection();
+    void cancelledInputTouchesNothing_data();
+    void cancelledInputTouchesNothing();
+    void mnemonicsPressButtons_data();
+    void mnemonicsPressButtons();
+
+private:
+    // Pieces of distinct sizes and contents, and a file of another kind beside them.
+    QByteArray writePieces(const QString& directory = {});
+    QByteArray contentsOf(const QString& directory, const QStringList& names) const;
+
+    QString home_;
+    std::unique_ptr<Scratch> scratch_;
+};
+
+namespace {
+
+// Answers the input dialog with `name` and Enter.
+std::shared_ptr<bool> AnswerTargetName(const QString& name)
+{
+    return WhenModal<QInputDialog>([name](QInputDialog* dialog) {
+        QLineEdit* edit = dialog->findChild<QLineEdit*>();
+        type(edit, name);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+}
+
+// A snapshot without the entry of one file.
+QStringList without(QStringList entries, const QString& path)
+{
+    entries.removeIf([&](const QString& entry) { return entry.startsWith(path + ' '); });
+    return entries;
+}
+
+} // namespace
+
+void JoinDialogTest::init()
+{
+    home_ = QDir::currentPath();
+    scratch_ = std::make_unique<Scratch>();
+    QVERIFY(scratch_->isValid());
+}
+
+void JoinDialogTest::cleanup()
+{
+    QDir::setCurrent(home_);
+    scratch_.reset();
+    while (QGuiApplication::overrideCursor())
+        QGuiApplication::restoreOverrideCursor();
+}
+
+QByteArray JoinDialogTest::writePieces(const QString& directory)
+{
+    const QString prefix = directory.isEmpty() ? QString() : directory + '/';
+    QByteArray all;
+    all += scratch_->writeRandom(prefix + "teil.000", 100);
+    all += scratch_->writeRandom(prefix + "teil.001", 200);
+    all += scratch_->writeRandom(prefix + "teil.002", 0);
+    all += scratch_->writeRandom(prefix + "teil.003", 50);
+    scratch_->writeRandom(prefix + "zz.txt", 30);
+    return all;
+}
+
+QByteArray JoinDialogTest::contentsOf(const QString& directory, const QStringList& names) const
+{
+    QByteArray all;
+    for (const QString& name : names)
+        all += readFile(directory + '/' + name);
+    return all;
+}
+
+void JoinDialogTest::roundTripThroughEngineAndDialog()
+{
+    const QByteArray source = scratch_->writeRandom("archiv.zip", 3 * Full + 12345);
+    brixelon::Aufteilen(QFile::encodeName(scratch_->path("archiv.zip")).toStdString());
+    auto dialog = dialogAt<TFrmZusamm>(scratch_->path());
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    const QStringList pieces{"archiv.000", "archiv.001", "archiv.002", "archiv.003"};
+    QCOMPARE(texts(dialog->LstDatei), pieces + QStringList{"archiv.zip"});
+
+    // The current item supplies only the directory: the last piece will do.
+    QVERIFY(perform(dialog->LstDatei, {"archiv.000", "Shift+archiv.003"}));
+    QCOMPARE(dialog->LstDatei->currentItem()->text(), QString("archiv.003"));
+    ModalWatch watch;
+    auto asked = AnswerTargetName("ZIEL.ZIP");
+    QTest::mouseClick(dialog->BtnZusamm, Qt::LeftButton);
+
+    QVERIFY(*asked);
+    QCOMPARE(textsOf(watch.boxes()), QStringList());
+    QVERIFY(readFile(scratch_->path("ZIEL.ZIP")) == source);
+    QStringList onDisk = pieces + QStringList{"ZIEL.ZIP", "archiv.zip"};
+    onDisk.sort();
+    QCOMPARE(entriesOf(scratch_->path()), onDisk); // no temporary file left behind
+    QCOMPARE(texts(dialog->LstDatei), pieces + QStringList{"archiv.zip"});
+    QCOMPARE(selectedTexts(dialog->LstDatei), pieces);
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QVERIFY(dialog->isVisible());
+}
+
+void JoinDialogTest::joinsSelectionInListOrder_data()
+{
+    QTest::addColumn<QStringList>("gestures");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QStringList>("joined"); // also what is selected
+
+    const QStringList all{"teil.000", "teil.001", "teil.002", "teil.003"};
+    QTest::newRow("Shift+click upwards") << QStringList{"teil.003", "Shift+teil.000"} << "teil.000" << all;
+    QTest::newRow("Shift+arrow keys")
+        << QStringList{"teil.000", "Shift+[Down]", "Shift+[Down]", "Shift+[Down]"} << "teil.003" << all;
+    QTest::newRow("current item moved with Ctrl+arrow")
+        << QStringList{"teil.000", "Shift+teil.003", "Ctrl+[Up]"} << "teil.002" << all;
+    QTest::newRow("pieces left out") << QStringList{"teil.000", "Ctrl+teil.003"} << "teil.003"
+                                     << QStringList{"teil.000", "teil.003"};
+    QTest::newRow("clicked against list order") << QStringList{"teil.003", "Ctrl+teil.001"} << "teil.001"
+                                                << QStringList{"teil.001", "teil.003"};
+    QTest::newRow("a file of another kind, clicked first") << QStringList{"zz.txt", "Ctrl+teil.001"} << "teil.001"
+                                                           << QStringList{"teil.001", "zz.txt"};
+    QTest::newRow("one entry") << QStringList{"zz.txt"} << "zz.txt" << QStringList{"zz.txt"};
+}
+
+void JoinDialogTest::joinsSelectionInListOrder()
+{
+    QFETCH(QStringList, gestures);
+    QFETCH(QString, current);
+    QFETCH(QStringList, joined);
+
+    writePieces();
+    auto dialog = dialogAt<TFrmZusamm>(scratch_->path());
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QVERIFY(perform(dialog->LstDatei, gestures));
+    QCOMPARE(selectedTexts(dialog->LstDatei), joined);
+    QCOMPARE(dialog->LstDatei->currentItem()->text(), current);
+    const QByteArray expected = contentsOf(scratch_->path(), joined);
+
+    ModalWatch watch;
+    auto asked = AnswerTargetName("ziel.bin");
+    QTest::mouseClick(dialog->BtnZusamm, Qt::LeftButton);
+
+    QVERIFY(*asked);
+    QCOMPARE(textsOf(watch.boxes()), QStringList());
+    QVERIFY(readFile(scratch_->path("ziel.bin")) == expected);
+    QCOMPARE(selectedTexts(dialog->LstDatei), joined);
+}
+
+void JoinDialogTest::joinsIntoTypedName_data()
+{
+    QTest::addColumn<QString>("name");   // as typed
+    QTest::addColumn<QString>("target"); // where it lands, below the scratch directory
+
+    QTest::newRow("plain name") << "ziel.bin" << "teile/ziel.bin";
+    QTest::newRow("umlauts") << "größe.zip" << "teile/größe.zip";
+    QTest::newRow("existing subdirectory") << "SUB/ziel.bin" << "teile/SUB/ziel.bin";
+    QTest::newRow("another directory reached from here") << "../andere/ziel.bin" << "andere/ziel.bin";
+    QTest::newRow("blanks kept as typed") << " ziel.bin " << "teile/ ziel.bin ";
+    QTest::newRow("an unselected file is replaced") << "zz.txt" << "teile/zz.txt";
+}
+
+void JoinDialogTest::joinsIntoTypedName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, target);
+
+    writePieces("teile");
+    scratch_->mkdir("teile/SUB");
+    scratch_->mkdir("andere");
+    auto dialog = dialogAt<TFrmZusamm>(scratch_->path("teile"));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    const QStringList listed = texts(dialog->LstDatei);
+    QVERIFY(perform(dialog->LstDatei, {"teil.000", "Shift+teil.003"}));
+    const QByteArray expected = contentsOf(scratch_->path("teile"), selectedTexts(dialog->LstDatei));
+    const QStringList before = snapshot(scratch_->path());
+
+    ModalWatch watch;
+    auto asked = AnswerTargetName(name);
+    QTest::mouseClick(dialog->BtnZusamm, Qt::LeftButton);
+
+    QVERIFY(*asked);
+    QCOMPARE(textsOf(watch.boxes()), QStringList());
+    QVERIFY(readFile(scratch_->path(target)) == expected);
+    // Nothing else is created or changed, no temporary file stays behind.
+    QCOMPARE(without(snapshot(scratch_->path()), target), without(before, target));
+    QCOMPARE(texts(dialog->LstDatei), listed);
+}
+
+void JoinDialogTest::failedJoinLeavesEverything_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("removed"); // after the list was read
+    QTest::addColumn<QString>("message"); // %1: the pieces' directory
+
+    const QString notCreated = "Datei %1/%2 kann nicht erstellt werden.";
+    QTest::newRow("empty name") << "" << "" << notCreated.arg("%1", "");
+    QTest::newRow("first selected piece") << "teil.000" << "" << notCreated.arg("%1", "teil.000");
+    QTest::newRow("second selected piece") << "teil.001" << "" << notCreated.arg("%1", "teil.001");
+    QTest::newRow("last selected piece") << "teil.003" << "" << notCreated.arg("%1", "teil.003");
+    QTest::newRow("a directory") << "SUB" << "" << notCreated.arg("%1", "SUB");
+    QTest::newRow("missing subdirectory") << "FEHLT/ziel.bin" << "" << notCreated.arg("%1", "FEHLT/ziel.bin");
+    QTest::newRow("piece removed after listing")
+        << "ziel.bin" << "teil.002" << "Datei %1/teil.002 kann nicht geöffnet werden.";
+}
+
+void JoinDialogTest::failedJoinLeavesEverything()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, removed);
+    QFETCH(QString, message);
+
+    writePieces();
+    scratch_->mkdir("SUB");
+    auto dialog = dialogAt<TFrmZusamm>(scratch_->path());
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QVERIFY(perform(dialog->LstDatei, {"teil.000", "Shift+teil.003", "Ctrl+[Up]"}));
+    const QStringList selected = selectedTexts(dialog->LstDatei);
+    if (!removed.isEmpty())
+        QVERIFY(QFile::remove(scratch_->path(removed)));
+    const QStringList before = snapshot(scratch_->path());
+
+    ModalWatch watch;
+    auto asked = AnswerTargetName(name);
+    QTest::mouseClick(dialog->BtnZusamm, Qt::LeftButton);
+
+    QVERIFY(*asked);
+    QCOMPARE(watch.boxes().size(), 1);
+    const SeenBox box = watch.boxes().first();
+    QCOMPARE(box.title, QString("Brixelon"));
+    QCOMPARE(box.text, message.arg(scratch_->path()));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.buttons, QStringList{"OK"});
+    QVERIFY(!box.busyCursor);
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QCOMPARE(snapshot(scratch_->path()), before);
+    QCOMPARE(selectedTexts(dialog->LstDatei), selected);
+
+    // The dialog is still there for the next attempt.
+    QVERIFY(perform(dialog->LstDatei, {"teil.000", "Ctrl+teil.001"}));
+    auto askedAgain = AnswerTargetName("neu.bin");
+    QTest::mouseClick(dialog->BtnZusamm, Qt::LeftButton);
+    QVERIFY(*askedAgain);
+    QCOMPARE(watch.boxes().size(), 1);
+    QVERIFY(readFile(scratch_->path("neu.bin")) == contentsOf(scratch_->path(), {"teil.000", "teil.001"}));
+}
+
+void JoinDialogTest::warnsWithoutUsableSelection_data()
+{
+    QTest::addColumn<bool>("withFiles");
+    QTest::addColumn<QStringList>("gestures");
+    QTest::addColumn<QStringList>("selected");
+
+    QTest::newRow("empty directory") << false << QStringList() << QStringList();
+    QTest::newRow("nothing selected") << true << QStringList() << QStringList();
+    QTest::newRow("current item deselected, others selected")
+        << true << QStringList{"teil.000", "Shift+teil.002", "Ctrl+teil.002"}
+        << QStringList{"teil.000", "teil.001"};
+    QTest::newRow("current item deselected, first of the others")
+        << true << QStringList{"teil.001", "Shift+teil.003", "Ctrl+teil.000", "Ctrl+teil.000"}
+        << QStringList{"teil.001", "teil.002", "teil.003"};
+    QTest::newRow("only entry deselected") << true << QStringList{"teil.001", "Ctrl+teil.001"} << QStringList();
+}
+
+void JoinDialogTest::warnsWithoutUsableSelection()
+{
+    QFETCH(bool, withFiles);
+    QFETCH(QStringList, gestures);
+    QFETCH(QStringList, selected);
+
+    if (withFiles)
+        writePieces();
+    auto dialog = dialogAt<TFrmZusamm>(scratch_->path());
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QVERIFY(perform(dialog->LstDatei, gestures));
+    QCOMPARE(selectedTexts(dialog->LstDatei), selected);
+    const QStringList before = snapshot(scratch_->path());
+
+    ModalWatch watch(ModalWatch::RefuseInput);
+    QTest::mouseClick(dialog->BtnZusamm, Qt::LeftButton);
+
+    QCOMPARE(watch.refusedInputs(), 0);
+    QCOMPARE(watch.boxes().size(), 1);
+    const SeenBox box = watch.boxes().first();
+    QCOMPARE(box.title, QString("Warnung"));
+    QCOMPARE(box.text, QString("Es müssen zuerst die zusammenzusetzenden Dateien ausgewählt werden."));
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.buttons, QStringList{"OK"});
+    QVERIFY(!box.busyCursor);
+    QCOMPARE(snapshot(scratch_->path()), before);
+    QCOMPARE(selectedTexts(dialog->LstDatei), selected);
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void JoinDialogTest::cancelledInputTouchesNothing_data()
+{
+    QTest::addColumn<bool>("escape");
+
+    QTest::newRow("Abbrechen") << false;
+    QTest::newRow("Esc") << true;
+}
+
+void JoinDialogTest::cancelledInputTouchesNothing()
+{
+    QFETCH(bool, escape);
+
+    writePieces();
+    auto dialog = dialogAt<TFrmZusamm>(scratch_->path());
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QVERIFY(perform(dialog->LstDatei, {"teil.000", "Shift+teil.001"}));
+    const QStringList before = snapshot(scratch_->path());
+
+    struct {
+        QString title, label, initialText;
+        QStringList buttons;
+        int maxLength = 0;
+        qsizetype typedLength = 0;
+        bool busyCursor = true;
+    } seen;
+    ModalWatch watch;
+    auto asked = WhenModal<QInputDialog>([&](QInputDialog* input) {
+        seen.title = input->windowTitle();
+        seen.label = input->findChild<QLabel*>()->text();
+        QLineEdit* edit = input->findChild<QLineEdit*>();
+        seen.initialText = edit->text();
+        seen.maxLength = edit->maxLength();
+        QDialogButtonBox* buttons = input->findChild<QDialogButtonBox*>();
+        for (const QAbstractButton* button : buttons->buttons())
+            seen.buttons << button->text();
+        seen.busyCursor = QGuiApplication::overrideCursor() != nullptr;
+        QTest::keyClicks(edit, QString(300, 'x'));
+        seen.typedLength = edit->text().size();
+        if (escape)
+            QTest::keyClick(edit, Qt::Key_Escape);
+        else
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    });
+    QTest::mouseClick(dialog->BtnZusamm, Qt::LeftButton);
+
+    QVERIFY(*asked);
+    QCOMPARE(seen.title, QString("Zieldatei festlegen"));
+    QCOMPARE(seen.label, QString("Name der Zieldatei:"));
+    QCOMPARE(seen.initialText, QString());
+    seen.buttons.sort();
+    QCOMPARE(seen.buttons, (QStringList{"Abbrechen", "OK"}));
+    QCOMPARE(seen.maxLength, 255);
+    QCOMPARE(seen.typedLength, qsizetype(255));
+    QVERIFY(!seen.busyCursor);
+
+    QCOMPARE(textsOf(watch.boxes()), QStringList());
+    QCOMPARE(snapshot(scratch_->path()), before);
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QCOMPARE(selectedTexts(dialog->LstDatei), (QStringList{"teil.000", "teil.001"}));
+    QVERIFY(dialog->isVisible());
+}
+
+void JoinDialogTest::mnemonicsPressButtons_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("joins"); // else it closes
+
+    QTest::newRow("Alt+Z in the file list") << "LstDatei" << int(Qt::Key_Z) << int(Qt::AltModifier) << true;
+    QTest::newRow("Z on the close button") << "BtnSchliesen" << int(Qt::Key_Z) << int(Qt::NoModifier) << true;
+    QTest::newRow("Alt+S in the directory list")
+        << "LstVerzeichnis" << int(Qt::Key_S) << int(Qt::AltModifier) << false;
+    QTest::newRow("S on the join button") << "BtnZusamm" << int(Qt::Key_S) << int(Qt::NoModifier) << false;
+}
+
+void JoinDialogTest::mnemonicsPressButtons()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, joins);
+
+    writePieces();
+    auto dialog = dialogAt<TFrmZusamm>(scratch_->path());
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    QVERIFY(perform(dialog->LstDatei, {"teil.000", "Shift+teil.001"}));
+    auto* target = dialog->findChild<QWidget*>(focus);
+    QVERIFY(target);
+    target->setFocus();
+
+    ModalWatch watch(joins ? ModalWatch::LeaveInput : ModalWatch::RefuseInput);
+    std::shared_ptr<bool> asked;
+    if (joins)
+        asked = AnswerTargetName("ziel.bin");
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+    if (joins) {
+        QTRY_VERIFY(*asked);
+        QTRY_VERIFY(exists(scratch_->path("ziel.bin")));
+        QVERIFY(dialog->isVisible());
+    } else {
+        QTRY_VERIFY(!dialog->isVisible());
+        QCOMPARE(watch.refusedInputs(), 0);
+    }
+    QCOMPARE(textsOf(watch.boxes()), QStringList());
+}
+
+BRIXELON_TEST_MAIN(JoinDialogTest)
+
+#include "JoinDialogTest.moc"

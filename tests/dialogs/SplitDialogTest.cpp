@@ -1,0 +1,531 @@
+#include "DialogTestTools.h"
+#include "Modal.h"
+#include "TestMain.h"
+
+#include "ui/DirectoryListBox.h"
+#include "ui/FileListBox.h"
+#include "ui/Teilen.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace dialogtest;
+
+class SplitDialogTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void splitsSelectedFile_data();
+    void splitsSelectedFile();
+    void splitsAgainWithTheSameSelection();
+    void warnsWithoutSelection_data();
+    void warnsWithoutSelection();
+    void engineErrorLeavesDialogUsable_data();
+    void engineErrorLeavesDialogUsable();
+    void listsOrdinaryFilesByName_data();
+    void listsOrdinaryFilesByName();
+    void directoryListShowsLevelsThenSubdirectories();
+    void movingDirectoryListRereadsFiles_data();
+    void movingDirectoryListRereadsFiles();
+    void unreachableDirectoryKeepsLists_data();
+    void unreachableDirectoryKeepsLists();
+    void currentFilePathAtRoot();
+    void closingHidesAndKeepsState_data();
+    void closingHidesAndKeepsState();
+    void mnemonicsPressButtons_data();
+    void mnemonicsPressButtons();
+
+private:
+    QString home_;
+    std::unique_ptr<Scratch> scratch_;
+};
+
+void SplitDialogTest::init()
+{
+    home_ = QDir::currentPath();
+    scratch_ = std::make_unique<Scratch>();
+    QVERIFY(scratch_->isValid());
+}
+
+void SplitDialogTest::cleanup()
+{
+    QDir::setCurrent(home_);
+    scratch_.reset();
+    // One test's leaked hourglass must not pass for the next test's fault.
+    while (QGuiApplication::overrideCursor())
+        QGuiApplication::restoreOverrideCursor();
+}
+
+// The directory list's first entries: "/", then one per level down to `directory`.
+static QStringList levelsOf(const QString& directory)
+{
+    return QStringList{"/"} + directory.split('/', Qt::SkipEmptyParts);
+}
+
+void SplitDialogTest::splitsSelectedFile_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QStringList>("pieces");
+    QTest::addColumn<QList<qint64>>("sizes");
+
+    QTest::newRow("one byte") << "daten.bin" << qint64(1) << QStringList{"daten.000"} << QList<qint64>{1};
+    QTest::newRow("empty file") << "leer.txt" << qint64(0) << QStringList{"leer.000"} << QList<qint64>{0};
+    QTest::newRow("exactly one full piece")
+        << "daten.bin" << Full << QStringList{"daten.000"} << QList<qint64>{Full};
+    QTest::newRow("one byte past a full piece")
+        << "archiv.zip" << Full + 1 << QStringList{"archiv.000", "archiv.001"} << QList<qint64>{Full, 1};
+    QTest::newRow("name without extension")
+        << "ARCHIV" << qint64(5) << QStringList{"ARCHIV.000"} << QList<qint64>{5};
+    // The path goes from the list's text to the file system's bytes.
+    QTest::newRow("name with umlauts")
+        << "größe.dat" << qint64(10) << QStringList{"größe.000"} << QList<qint64>{10};
+}
+
+void SplitDialogTest::splitsSelectedFile()
+{
+    QFETCH(QString, source);
+    QFETCH(qint64, size);
+    QFETCH(QStringList, pieces);
+    QFETCH(QList<qint64>, sizes);
+
+    const QByteArray contents = scratch_->writeRandom(source, size);
+    scratch_->writeRandom("nachbar.txt", 3);
+    auto dialog = dialogAt<TFrmSplit>(scratch_->path());
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    const QStringList listed = texts(dialog->LstDatei);
+
+    ModalWatch watch;
+    QVERIFY(click(dialog->LstDatei, source));
+    QTest::mouseClick(dialog->BtnTeilen, Qt::LeftButton);
+
+    QCOMPARE(textsOf(watch.boxes()), QStringList());
+    QStringList expected = pieces + QStringList{source, "nachbar.txt"};
+    expected.sort();
+    QCOMPARE(entriesOf(scratch_->path()), expected);
+    QByteArray joined;
+    for (int i = 0; i < pieces.size(); ++i) {
+        QCOMPARE(QFileInfo(scratch_->path(pieces[i])).size(), sizes[i]);
+        joined += readFile(scratch_->path(pieces[i]));
+    }
+    QVERIFY(joined == contents);
+
+    // The list is not read again: the pieces appear only once it moves away and back.
+    QCOMPARE(texts(dialog->LstDatei), listed);
+    QCOMPARE(selectedTexts(dialog->LstDatei), QStringList{source});
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QVERIFY(dialog->isVisible());
+}
+
+void SplitDialogTest::splitsAgainWithTheSameSelection()
+{
+    const QByteArray contents = scratch_->writeRandom("daten.bin", Full + 7);
+    auto dialog = dialogAt<TFrmSplit>(scratch_->path());
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    ModalWatch watch;
+    QVERIFY(click(dialog->LstDatei, "daten.bin"));
+    QTest::mouseClick(dialog->BtnTeilen, Qt::LeftButton);
+    scratch_->write("daten.000", "verdorben, und länger als das letzte Teil");
+    scratch_->write("daten.001", "x");
+
+    QTest::mouseClick(dialog->BtnTeilen, Qt::LeftButton);
+
+    QCOMPARE(textsOf(watch.boxes()), QStringList());
+    QVERIFY(readFile(scratch_->path("daten.000")) == contents.left(Full));
+    QVERIFY(readFile(scratch_->path("daten.001")) == contents.mid(Full));
+}
+
+void SplitDialogTest::warnsWithoutSelection_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("gestures");
+
+    QTest::newRow("empty directory") << QStringList() << QStringList();
+    QTest::newRow("nothing clicked") << QStringList{"a.txt", "b.txt"} << QStringList();
+    QTest::newRow("selection taken back with Ctrl+click")
+        << QStringList{"a.txt", "b.txt"} << QStringList{"b.txt", "Ctrl+b.txt"};
+}
+
+void SplitDialogTest::warnsWithoutSelection()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, gestures);
+
+    for (const QString& name : files)
+        scratch_->writeRandom(name, 10);
+    auto dialog = dialogAt<TFrmSplit>(scratch_->path());
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QVERIFY(perform(dialog->LstDatei, gestures));
+    const QStringList before = snapshot(scratch_->path());
+
+    ModalWatch watch;
+    QTest::mouseClick(dialog->BtnTeilen, Qt::LeftButton);
+
+    QCOMPARE(watch.boxes().size(), 1);
+    const SeenBox box = watch.boxes().first();
+    QCOMPARE(box.title, QString("Warnung"));
+    QCOMPARE(box.text, QString("Es muß zuerst eine Datei ausgewählt werden."));
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.buttons, QStringList{"OK"});
+    QVERIFY(!box.busyCursor);
+    QCOMPARE(snapshot(scratch_->path()), before);
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QVERIFY(dialog->isVisible());
+}
+
+void SplitDialogTest::engineErrorLeavesDialogUsable_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("blockingDirectory"); // stands where a piece goes
+    QTest::addColumn<bool>("removeSource");         // after the list was read
+    QTest::addColumn<QString>("message");           // %1: the directory
+    QTest::addColumn<QStringList>("left");          // on disk afterwards, besides the second file
+    QTest::addColumn<int>("finished");              // pieces written before the error, which stay
+
+    QTest::newRow("directory where piece 000 goes")
+        << "daten.bin" << qint64(100) << "daten.000" << false
+        << "Datei %1/daten.000 kann nicht erstellt werden." << QStringList{"daten.000", "daten.bin"} << 0;
+    QTest::newRow("directory where piece 001 goes")
+        << "daten.bin" << Full + 1 << "daten.001" << false
+        << "Datei %1/daten.001 kann nicht erstellt werden."
+        << QStringList{"daten.000", "daten.001", "daten.bin"} << 1;
+    QTest::newRow("source removed after listing")
+        << "weg.bin" << qint64(100) << QString() << true
+        << "Datei %1/weg.bin kann nicht geöffnet werden." << QStringList() << 0;
+}
+
+void SplitDialogTest::engineErrorLeavesDialogUsable()
+{
+    QFETCH(QString, source);
+    QFETCH(qint64, size);
+    QFETCH(QString, blockingDirectory);
+    QFETCH(bool, removeSource);
+    QFETCH(QString, message);
+    QFETCH(QStringList, left);
+    QFETCH(int, finished);
+
+    const QByteArray contents = scratch_->writeRandom(source, size);
+    const QByteArray second = scratch_->writeRandom("zweite.bin", 200);
+    if (!blockingDirectory.isEmpty())
+        scratch_->mkdir(blockingDirectory);
+    auto dialog = dialogAt<TFrmSplit>(scratch_->path());
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    if (removeSource)
+        QVERIFY(QFile::remove(scratch_->path(source)));
+
+    ModalWatch watch;
+    QVERIFY(click(dialog->LstDatei, source));
+    QTest::mouseClick(dialog->BtnTeilen, Qt::LeftButton);
+
+    QCOMPARE(watch.boxes().size(), 1);
+    const SeenBox box = watch.boxes().first();
+    QCOMPARE(box.title, QString("Brixelon"));
+    QCOMPARE(box.text, message.arg(scratch_->path()));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.buttons, QStringList{"OK"});
+    QVERIFY(!box.busyCursor);
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QCOMPARE(entriesOf(scratch_->path()), left + QStringList{"zweite.bin"});
+    if (!blockingDirectory.isEmpty())
+        QCOMPARE(entriesOf(scratch_->path(blockingDirectory)), QStringList());
+    for (int piece = 0; piece < finished; ++piece)
+        QVERIFY(readFile(scratch_->path(QString("daten.%1").arg(piece, 3, 10, QChar('0')))) ==
+                contents.mid(piece * Full, Full));
+
+    // The dialog is still there for the next attempt.
+    QVERIFY(dialog->isVisible());
+    QVERIFY(click(dialog->LstDatei, "zweite.bin"));
+    QTest::mouseClick(dialog->BtnTeilen, Qt::LeftButton);
+    QCOMPARE(watch.boxes().size(), 1);
+    QVERIFY(readFile(scratch_->path("zweite.000")) == second);
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void SplitDialogTest::listsOrdinaryFilesByName_data()
+{
+    // "name" a file, "name/" a directory, "name|" a fifo, "name->target" a symbolic link.
+    QTest::addColumn<QStringList>("fixture");
+    QTest::addColumn<QStringList>("listed");
+
+    QTest::newRow("mixed case") << QStringList{"b.txt", "A.txt", "C.txt"}
+                                << QStringList{"A.txt", "b.txt", "C.txt"};
+    // One character after the other: no numbers, no locale's rules for umlauts.
+    QTest::newRow("character by character")
+        << QStringList{"file9", "Zebra", "teil.101", "file10", "äpfel", "teil.1000", "Äb", "teil.100", "äa"}
+        << QStringList{"file10", "file9", "teil.100", "teil.1000", "teil.101", "Zebra", "äa", "Äb", "äpfel"};
+    QTest::newRow("hidden files and directories")
+        << QStringList{"daten.bin", ".versteckt", ".profil/", "Ordner/", "ordner.txt", "Ordner.zip/"}
+        << QStringList{"daten.bin", "ordner.txt"};
+    QTest::newRow("fifo and symbolic links")
+        << QStringList{"a.txt", "pipe|", "link.txt->a.txt", "sub/", "dirlink->sub", "kaputt->fehlt"}
+        << QStringList{"a.txt", "link.txt"};
+    QTest::newRow("links to a fifo and a device")
+        << QStringList{"a.txt", "pipe|", "pipelink->pipe", "nulllink->/dev/null"} << QStringList{"a.txt"};
+}
+
+void SplitDialogTest::listsOrdinaryFilesByName()
+{
+    QFETCH(QStringList, fixture);
+    QFETCH(QStringList, listed);
+
+    for (const QString& entry : fixture) {
+        if (entry.endsWith('/')) {
+            scratch_->mkdir(entry.chopped(1));
+        } else if (entry.endsWith('|')) {
+            QCOMPARE(mkfifo(QFile::encodeName(scratch_->path(entry.chopped(1))).constData(), 0644), 0);
+        } else if (entry.contains("->")) {
+            const QStringList parts = entry.split("->");
+            QVERIFY(QFile::link(parts[1], scratch_->path(parts[0])));
+        } else {
+            scratch_->writeRandom(entry, 4);
+        }
+    }
+    auto dialog = dialogAt<TFrmSplit>(scratch_->path());
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+
+    // Splitting a link to a fifo would wait forever for a writer, one to a device might never end.
+    QCOMPARE(texts(dialog->LstDatei), listed);
+    QCOMPARE(selectedTexts(dialog->LstDatei), QStringList());
+}
+
+void SplitDialogTest::directoryListShowsLevelsThenSubdirectories()
+{
+    for (const char* name : {"start/beta", "start/Alpha", "start/.versteckt", "start/gamma.d"})
+        scratch_->mkdir(name);
+    scratch_->writeRandom("start/f.txt", 4);
+    auto dialog = dialogAt<TFrmSplit>(scratch_->path("start"));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+
+    const QStringList subdirectories{"Alpha", "beta", "gamma.d"};
+    QCOMPARE(texts(dialog->LstVerzeichnis), levelsOf(scratch_->path("start")) + subdirectories);
+    QCOMPARE(dialog->LstVerzeichnis->currentItem()->text(), QString("start"));
+    QCOMPARE(texts(dialog->LstDatei), QStringList{"f.txt"});
+}
+
+void SplitDialogTest::movingDirectoryListRereadsFiles_data()
+{
+    QTest::addColumn<QStringList>("gestures"); // on the directory list; %root: the scratch directory
+    QTest::addColumn<QString>("directory");    // where the lists are afterwards, below the scratch directory
+    QTest::addColumn<QStringList>("subdirectories");
+    QTest::addColumn<QStringList>("files");
+
+    const QStringList none;
+    QTest::newRow("double-click on a subdirectory") << QStringList{"2x:sub"} << "start/sub" << none << QStringList{"s.txt"};
+    QTest::newRow("Enter on a highlighted subdirectory")
+        << QStringList{"sub", "[Return]"} << "start/sub" << none << QStringList{"s.txt"};
+    QTest::newRow("keypad Enter") << QStringList{"sub", "[Enter]"} << "start/sub" << none << QStringList{"s.txt"};
+    QTest::newRow("arrow key and Enter")
+        << QStringList{"[Down]", "[Return]"} << "start/sub" << none << QStringList{"s.txt"};
+    QTest::newRow("double-click on a level above")
+        << QStringList{"2x:%root"} << "" << QStringList{"start"} << QStringList{"r.txt"};
+    // Neither of these reads the directory again, so the file made after the showing stays unlisted.
+    QTest::newRow("single click only highlights")
+        << QStringList{"sub"} << "start" << QStringList{"sub"} << QStringList{"a.txt"};
+    QTest::newRow("double-click on the current directory")
+        << QStringList{"2x:start"} << "start" << QStringList{"sub"} << QStringList{"a.txt"};
+}
+
+void SplitDialogTest::movingDirectoryListRereadsFiles()
+{
+    QFETCH(QStringList, gestures);
+    QFETCH(QString, directory);
+    QFETCH(QStringList, subdirectories);
+    QFETCH(QStringList, files);
+
+    scratch_->writeRandom("r.txt", 1);
+    scratch_->writeRandom("start/a.txt", 1);
+    scratch_->writeRandom("start/sub/s.txt", 1);
+    auto dialog = dialogAt<TFrmSplit>(scratch_->path("start"));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QVERIFY(click(dialog->LstDatei, "a.txt"));
+    scratch_->writeRandom("start/neu.txt", 1);
+
+    ModalWatch watch; // Enter opens the directory and presses no button: no warning may come
+    gestures.replaceInStrings("%root", QFileInfo(scratch_->path()).fileName());
+    QVERIFY(perform(dialog->LstVerzeichnis, gestures));
+
+    QCOMPARE(textsOf(watch.boxes()), QStringList());
+    const QString expected = directory.isEmpty() ? scratch_->path() : scratch_->path(directory);
+    QCOMPARE(texts(dialog->LstVerzeichnis), levelsOf(expected) + subdirectories);
+    QCOMPARE(texts(dialog->LstDatei), files);
+    if (files.contains("a.txt"))
+        QCOMPARE(selectedTexts(dialog->LstDatei), QStringList{"a.txt"});
+    else
+        QCOMPARE(selectedTexts(dialog->LstDatei), QStringList());
+    // What a split would take is in the directory the list shows.
+    if (!files.contains("a.txt")) {
+        QVERIFY(click(dialog->LstDatei, files.first()));
+        QCOMPARE(dialog->LstDatei->currentFilePath(), expected + '/' + files.first());
+    }
+}
+
+void SplitDialogTest::unreachableDirectoryKeepsLists_data()
+{
+    QTest::addColumn<QStringList>("gestures");
+    QTest::addColumn<bool>("replaceByFile");
+
+    QTest::newRow("deleted, double-click") << QStringList{"2x:weg"} << false;
+    QTest::newRow("deleted, Enter") << QStringList{"weg", "[Return]"} << false;
+    QTest::newRow("replaced by a file") << QStringList{"2x:weg"} << true;
+}
+
+void SplitDialogTest::unreachableDirectoryKeepsLists()
+{
+    QFETCH(QStringList, gestures);
+    QFETCH(bool, replaceByFile);
+
+    scratch_->writeRandom("a.txt", 1);
+    scratch_->writeRandom("weg/w.txt", 1);
+    scratch_->writeRandom("da/d.txt", 1);
+    auto dialog = dialogAt<TFrmSplit>(scratch_->path());
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    const QStringList directories = texts(dialog->LstVerzeichnis);
+    QVERIFY(QDir(scratch_->path("weg")).removeRecursively());
+    if (replaceByFile)
+        scratch_->writeRandom("weg", 1);
+
+    ModalWatch watch;
+    QVERIFY(perform(dialog->LstVerzeichnis, gestures));
+
+    QCOMPARE(watch.boxes().size(), 1);
+    const SeenBox box = watch.boxes().first();
+    QCOMPARE(box.title, QString("Brixelon"));
+    QCOMPARE(box.text, QString("Verzeichnis %1/weg kann nicht geöffnet werden.").arg(scratch_->path()));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(texts(dialog->LstVerzeichnis), directories);
+    QCOMPARE(texts(dialog->LstDatei), QStringList{"a.txt"});
+    QVERIFY(click(dialog->LstDatei, "a.txt"));
+    QCOMPARE(dialog->LstDatei->currentFilePath(), scratch_->path("a.txt"));
+
+    // And the lists still move.
+    QVERIFY(doubleClick(dialog->LstVerzeichnis, "da"));
+    QCOMPARE(texts(dialog->LstDatei), QStringList{"d.txt"});
+    QCOMPARE(watch.boxes().size(), 1);
+}
+
+void SplitDialogTest::currentFilePathAtRoot()
+{
+    auto dialog = dialogAt<TFrmSplit>(scratch_->path());
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QVERIFY(doubleClick(dialog->LstVerzeichnis, "/"));
+    if (dialog->LstDatei->count() == 0)
+        QSKIP("no ordinary file in /");
+
+    const QString name = dialog->LstDatei->item(0)->text();
+    QVERIFY(click(dialog->LstDatei, name));
+    QCOMPARE(dialog->LstDatei->currentFilePath(), "/" + name);
+}
+
+void SplitDialogTest::closingHidesAndKeepsState_data()
+{
+    QTest::addColumn<bool>("escape");
+
+    QTest::newRow("close button") << false;
+    QTest::newRow("Esc") << true;
+}
+
+void SplitDialogTest::closingHidesAndKeepsState()
+{
+    QFETCH(bool, escape);
+
+    scratch_->writeRandom("a.txt", 1);
+    scratch_->writeRandom("b.txt", 1);
+    scratch_->mkdir("sub");
+    QDir::setCurrent(scratch_->path());
+    QPointer<TFrmSplit> dialog = new TFrmSplit;
+    const auto release = qScopeGuard([&] { delete dialog; });
+    const auto close = [&] {
+        if (escape)
+            QTest::keyClick(dialog->LstDatei, Qt::Key_Escape);
+        else
+            QTest::mouseClick(dialog->BtnSchliesen, Qt::LeftButton);
+    };
+
+    auto firstShown = WhenModal<TFrmSplit>([&](TFrmSplit*) {
+        click(dialog->LstDatei, "b.txt");
+        scratch_->writeRandom("neu.txt", 1);
+        close();
+    });
+    QCOMPARE(dialog->exec(), int(QDialog::Rejected));
+    QVERIFY(*firstShown);
+    QVERIFY(!dialog->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(dialog);
+
+    QStringList listed, selected;
+    QString path;
+    auto secondShown = WhenModal<TFrmSplit>([&](TFrmSplit*) {
+        listed = texts(dialog->LstDatei);
+        selected = selectedTexts(dialog->LstDatei);
+        path = dialog->LstDatei->currentFilePath();
+        close();
+    });
+    QCOMPARE(dialog->exec(), int(QDialog::Rejected));
+    QVERIFY(*secondShown);
+    QCOMPARE(listed, (QStringList{"a.txt", "b.txt"}));
+    QCOMPARE(selected, QStringList{"b.txt"});
+    QCOMPARE(path, scratch_->path("b.txt"));
+
+    // Away and back, the list reads its directory again.
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.data()));
+    QVERIFY(doubleClick(dialog->LstVerzeichnis, "sub"));
+    QVERIFY(doubleClick(dialog->LstVerzeichnis, QFileInfo(scratch_->path()).fileName()));
+    QCOMPARE(texts(dialog->LstDatei), (QStringList{"a.txt", "b.txt", "neu.txt"}));
+}
+
+void SplitDialogTest::mnemonicsPressButtons_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("splits"); // else it closes
+
+    QTest::newRow("Alt+A in the file list") << "LstDatei" << int(Qt::Key_A) << int(Qt::AltModifier) << true;
+    QTest::newRow("Alt+A in the directory list") << "LstVerzeichnis" << int(Qt::Key_A) << int(Qt::AltModifier) << true;
+    QTest::newRow("A on the close button") << "BtnSchliesen" << int(Qt::Key_A) << int(Qt::NoModifier) << true;
+    QTest::newRow("Alt+S in the file list") << "LstDatei" << int(Qt::Key_S) << int(Qt::AltModifier) << false;
+    QTest::newRow("S on the split button") << "BtnTeilen" << int(Qt::Key_S) << int(Qt::NoModifier) << false;
+}
+
+void SplitDialogTest::mnemonicsPressButtons()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, splits);
+
+    scratch_->writeRandom("daten.bin", 10);
+    auto dialog = dialogAt<TFrmSplit>(scratch_->path());
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    QVERIFY(click(dialog->LstDatei, "daten.bin"));
+    auto* target = dialog->findChild<QWidget*>(focus);
+    QVERIFY(target);
+    target->setFocus();
+
+    ModalWatch watch;
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+    if (splits) {
+        QTRY_VERIFY(exists(scratch_->path("daten.000")));
+        QVERIFY(dialog->isVisible());
+    } else {
+        QTRY_VERIFY(!dialog->isVisible());
+        QVERIFY(!exists(scratch_->path("daten.000")));
+    }
+    QCOMPARE(textsOf(watch.boxes()), QStringList());
+}
+
+BRIXELON_TEST_MAIN(SplitDialogTest)
+
+#include "SplitDialogTest.moc"
