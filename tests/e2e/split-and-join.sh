@@ -71,24 +71,15 @@ for tool in Xvfb xdotool xdpyinfo cmp; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup installs it)"
 done
 
-# A display of our own: the first free number from :90 on. A number another server takes
-# between our check and its start makes this Xvfb quit at once; then the next one is tried.
-for number in $(seq 90 99); do
-    [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ] && continue
-    Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb-$number.log" 2>&1 &
-    xvfb_pid=$!
-    export DISPLAY=":$number"
-    tries=100
-    while ((tries-- > 0)) && kill -0 "$xvfb_pid" 2>/dev/null; do
-        xdpyinfo >/dev/null 2>&1 && break 2
-        sleep 0.1
-    done
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-    xvfb_pid=""
-    unset DISPLAY
+# A display of our own: Xvfb picks a free number itself and writes it once it takes clients.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+tries=100
+while ((tries-- > 0)) && kill -0 "$xvfb_pid" 2>/dev/null && ! grep -q '[0-9]' "$work/display"; do
+    sleep 0.1
 done
-[ -n "$xvfb_pid" ] || fail "no X server could be started on :90 to :99"
+grep -q '[0-9]' "$work/display" || fail "no X server could be started: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(tr -dc '0-9' <"$work/display")"
 echo "X server on $DISPLAY"
 
 mkdir "$work/files"
