@@ -10,17 +10,17 @@ namespace {
 
 constexpr int PathRole = Qt::UserRole;
 
-bool CanEnter(const QString& directory)
-{
-    const QFileInfo info(directory);
-    return info.isDir() && info.isReadable() && info.isExecutable();
-}
-
 } // namespace
 
 EDirectoryError::EDirectoryError(const QString& directory)
     : std::runtime_error(QString("Verzeichnis %1 kann nicht geöffnet werden").arg(directory).toStdString())
 {
+}
+
+bool TDirectoryListBox::canEnter(const QString& directory)
+{
+    const QFileInfo info(directory);
+    return info.isDir() && info.isReadable() && info.isExecutable();
 }
 
 TDirectoryListBox::TDirectoryListBox(QWidget* parent) : QListWidget(parent)
@@ -34,7 +34,7 @@ void TDirectoryListBox::setDirectory(const QString& directory)
     const QString path = QDir::cleanPath(QDir(directory).absolutePath());
     if (path == directory_)
         return;
-    if (!CanEnter(path))
+    if (!canEnter(path))
         throw EDirectoryError(path);
     const QStringList subdirectories =
         QDir(path).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);

@@ -16,6 +16,8 @@ class TDirectoryListBox : public QListWidget {
 public:
     explicit TDirectoryListBox(QWidget* parent = nullptr);
 
+    static bool canEnter(const QString& directory);
+
     QString directory() const { return directory_; }
     // Throws EDirectoryError, and stays where it was, when the directory cannot be entered.
     void setDirectory(const QString& directory);

@@ -7,17 +7,30 @@
 #include <QDir>
 #include <QFile>
 
+namespace {
+
+// Where the program was started, or, when that is gone or closed to it, a place that exists.
+QString StartDirectory()
+{
+    for (const QString& directory : {QDir::currentPath(), QDir::homePath()})
+        if (TDirectoryListBox::canEnter(directory))
+            return directory;
+    return QDir::rootPath();
+}
+
+} // namespace
+
 TListDialog::TListDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
 }
 
-void TListDialog::linkLists(TDriveComboBox* drives, TDirectoryListBox* directories, TFileListBox* files)
+void TListDialog::completeForm(TDriveComboBox* drives, TDirectoryListBox* directories, TFileListBox* files)
 {
     setFixedSize(size());
     drives->setDirList(directories);
     connect(directories, &TDirectoryListBox::directoryChanged, files, &TFileListBox::setDirectory);
-    directories->setDirectory(QDir::currentPath());
+    directories->setDirectory(StartDirectory());
 }
 
 void TListDialog::BtnSchliesenClick()

@@ -19,8 +19,9 @@ public slots:
     void BtnSchliesenClick();
 
 protected:
-    // Links the three lists and starts them at the process's current directory.
-    void linkLists(TDriveComboBox* drives, TDirectoryListBox* directories, TFileListBox* files);
+    // Fixes the size the form was laid out with, links the three lists and starts them at the
+    // process's current directory.
+    void completeForm(TDriveComboBox* drives, TDirectoryListBox* directories, TFileListBox* files);
     void showEvent(QShowEvent* event) override;
     // A name or path as the engines take it: in the file system's encoding.
     static std::string Encoded(const QString& text);

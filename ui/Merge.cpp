@@ -12,7 +12,7 @@ TFrmZusamm* FrmZusamm = nullptr;
 TFrmZusamm::TFrmZusamm(QWidget* parent) : TListDialog(parent)
 {
     setupUi(this);
-    linkLists(LstLaufwerk, LstVerzeichnis, LstDatei);
+    completeForm(LstLaufwerk, LstVerzeichnis, LstDatei);
 }
 
 void TFrmZusamm::BtnZusammClick()

@@ -9,7 +9,7 @@ TFrmSplit* FrmSplit = nullptr;
 TFrmSplit::TFrmSplit(QWidget* parent) : TListDialog(parent)
 {
     setupUi(this);
-    linkLists(LstLaufwerk, LstVerzeichnis, LstDatei);
+    completeForm(LstLaufwerk, LstVerzeichnis, LstDatei);
 }
 
 void TFrmSplit::BtnTeilenClick()

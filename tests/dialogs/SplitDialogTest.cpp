@@ -38,6 +38,7 @@ private slots:
     void unreachableDirectoryKeepsLists_data();
     void unreachableDirectoryKeepsLists();
     void currentFilePathAtRoot();
+    void startsAtHomeWhenStartDirectoryIsGone();
     void closingHidesAndKeepsState_data();
     void closingHidesAndKeepsState();
     void mnemonicsPressButtons_data();
@@ -423,6 +424,17 @@ void SplitDialogTest::currentFilePathAtRoot()
     const QString name = dialog->LstDatei->item(0)->text();
     QVERIFY(click(dialog->LstDatei, name));
     QCOMPARE(dialog->LstDatei->currentFilePath(), "/" + name);
+}
+
+void SplitDialogTest::startsAtHomeWhenStartDirectoryIsGone()
+{
+    const QString gone = scratch_->path("weg");
+    scratch_->mkdir("weg");
+    QDir::setCurrent(gone);
+    QVERIFY(QDir().rmdir(gone));
+
+    TFrmSplit dialog;
+    QCOMPARE(dialog.LstVerzeichnis->directory(), QDir::cleanPath(QDir::homePath()));
 }
 
 void SplitDialogTest::closingHidesAndKeepsState_data()
