@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QKeySequence>
 #include <QListWidget>
@@ -209,6 +210,22 @@ void ModalWatch::poll()
         ++refusedInputs_;
         input->reject();
     }
+}
+
+void DialogTest::init()
+{
+    home_ = QDir::currentPath();
+    scratch_ = std::make_unique<Scratch>();
+    QVERIFY(scratch_->isValid());
+}
+
+void DialogTest::cleanup()
+{
+    QDir::setCurrent(home_);
+    scratch_.reset();
+    // One test's leaked hourglass must not pass for the next test's fault.
+    while (QGuiApplication::overrideCursor())
+        QGuiApplication::restoreOverrideCursor();
 }
 
 } // namespace dialogtest

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMessageBox>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -92,6 +93,19 @@ private:
     QTimer timer_;
     QList<SeenBox> boxes_;
     int refusedInputs_ = 0;
+};
+
+// Runs each test in a fresh directory and comes back from it afterwards.
+class DialogTest : public QObject {
+    Q_OBJECT
+
+protected:
+    QString home_;
+    std::unique_ptr<Scratch> scratch_;
+
+private slots:
+    void init();
+    void cleanup();
 };
 
 // A dialog as the program makes it: its lists start at the process's current directory.

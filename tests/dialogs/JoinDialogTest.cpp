@@ -17,13 +17,10 @@
 
 using namespace dialogtest;
 
-class JoinDialogTest : public QObject {
+class JoinDialogTest : public DialogTest {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void roundTripThroughEngineAndDialog();
     void joinsSelectionInListOrder_data();
     void joinsSelectionInListOrder();
@@ -43,8 +40,6 @@ private:
     QByteArray writePieces(const QString& directory = {});
     QByteArray contentsOf(const QString& directory, const QStringList& names) const;
 
-    QString home_;
-    std::unique_ptr<Scratch> scratch_;
 };
 
 namespace {
@@ -67,21 +62,6 @@ QStringList without(QStringList entries, const QString& path)
 }
 
 } // namespace
-
-void JoinDialogTest::init()
-{
-    home_ = QDir::currentPath();
-    scratch_ = std::make_unique<Scratch>();
-    QVERIFY(scratch_->isValid());
-}
-
-void JoinDialogTest::cleanup()
-{
-    QDir::setCurrent(home_);
-    scratch_.reset();
-    while (QGuiApplication::overrideCursor())
-        QGuiApplication::restoreOverrideCursor();
-}
 
 QByteArray JoinDialogTest::writePieces(const QString& directory)
 {

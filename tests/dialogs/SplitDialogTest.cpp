@@ -16,13 +16,10 @@
 
 using namespace dialogtest;
 
-class SplitDialogTest : public QObject {
+class SplitDialogTest : public DialogTest {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void splitsSelectedFile_data();
     void splitsSelectedFile();
     void splitsAgainWithTheSameSelection();
@@ -44,26 +41,7 @@ private slots:
     void mnemonicsPressButtons_data();
     void mnemonicsPressButtons();
 
-private:
-    QString home_;
-    std::unique_ptr<Scratch> scratch_;
 };
-
-void SplitDialogTest::init()
-{
-    home_ = QDir::currentPath();
-    scratch_ = std::make_unique<Scratch>();
-    QVERIFY(scratch_->isValid());
-}
-
-void SplitDialogTest::cleanup()
-{
-    QDir::setCurrent(home_);
-    scratch_.reset();
-    // One test's leaked hourglass must not pass for the next test's fault.
-    while (QGuiApplication::overrideCursor())
-        QGuiApplication::restoreOverrideCursor();
-}
 
 // The directory list's first entries: "/", then one per level down to `directory`.
 static QStringList levelsOf(const QString& directory)

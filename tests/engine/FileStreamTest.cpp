@@ -44,13 +44,9 @@ TEST_F(FileStreamTest, OpeningWhatIsNoFileFails)
     for (const std::string name : {"FEHLT", "SUB", "FEHLT/ARCHIV.000"}) {
         SCOPED_TRACE(name);
         const std::string path = tmp.Path(name);
-        try {
-            TFileStream stream(path, TFileMode::OpenRead);
-            ADD_FAILURE() << "opened";
-        } catch (const EFOpenError& error) {
-            EXPECT_EQ(std::string(error.what()), "Datei " + path + " kann nicht ge\xc3\xb6" "ffnet werden");
-            EXPECT_EQ(error.Path(), path);
-        }
+        const Failure error = FailureOf<EFOpenError>([&] { TFileStream stream(path, TFileMode::OpenRead); });
+        EXPECT_EQ(error.message, "Datei " + path + " kann nicht ge\xc3\xb6" "ffnet werden");
+        EXPECT_EQ(error.path, path);
     }
     EXPECT_EQ(tmp.List(), std::vector<std::string>{"SUB"});
 }
@@ -61,13 +57,9 @@ TEST_F(FileStreamTest, CreatingWhereNoFileCanBeFails)
     for (const TFileMode mode : {TFileMode::Create, TFileMode::CreateNew}) {
         for (const std::string& path : {tmp.Path("SUB"), tmp.Path("FEHLT/ARCHIV.000"), tmp.Dir()}) {
             SCOPED_TRACE(path);
-            try {
-                TFileStream stream(path, mode);
-                ADD_FAILURE() << "created";
-            } catch (const EFCreateError& error) {
-                EXPECT_EQ(std::string(error.what()), "Datei " + path + " kann nicht erstellt werden");
-                EXPECT_EQ(error.Path(), path);
-            }
+            const Failure error = FailureOf<EFCreateError>([&] { TFileStream stream(path, mode); });
+            EXPECT_EQ(error.message, "Datei " + path + " kann nicht erstellt werden");
+            EXPECT_EQ(error.path, path);
         }
     }
     EXPECT_EQ(tmp.List(), std::vector<std::string>{"SUB"});
@@ -198,12 +190,8 @@ TEST_F(FileStreamTest, WriteOnAFullDeviceRaisesWriteError)
     const std::string path = tmp.Path("VOLL");
     ASSERT_EQ(symlink("/dev/full", path.c_str()), 0);
     TFileStream stream(path, TFileMode::Create);
-    try {
-        stream.Write("abc", 3);
-        ADD_FAILURE() << "written";
-    } catch (const EWriteError& error) {
-        EXPECT_EQ(std::string(error.what()), "Datei " + path + " kann nicht geschrieben werden");
-    }
+    const Failure error = FailureOf<EWriteError>([&] { stream.Write("abc", 3); });
+    EXPECT_EQ(error.message, "Datei " + path + " kann nicht geschrieben werden");
 }
 
 TEST_F(FileStreamTest, CopyToCopiesUpToTheCountAndFewerOnlyAtTheEnd)
@@ -239,12 +227,8 @@ TEST_F(FileStreamTest, CopyToAFullDeviceRaisesWriteErrorForTheTarget)
     TFileStream source(tmp.Path("QUELLE"), TFileMode::OpenRead);
     TFileStream target(path, TFileMode::Create);
     std::vector<char> buffer(32676);
-    try {
-        source.CopyTo(target, 100000, buffer.data(), 32676);
-        ADD_FAILURE() << "copied";
-    } catch (const EWriteError& error) {
-        EXPECT_EQ(error.Path(), path);
-    }
+    const Failure error = FailureOf<EWriteError>([&] { source.CopyTo(target, 100000, buffer.data(), 32676); });
+    EXPECT_EQ(error.path, path);
 }
 
 } // namespace

@@ -62,6 +62,25 @@ private:
     pid_t pid_ = -1;
 };
 
+// The stream error that a call ended with.
+struct Failure {
+    std::string path;
+    std::string message;
+};
+
+// What `call` failed with; a test failure when it ends otherwise than with an Error.
+template <typename Error, typename Call>
+Failure FailureOf(Call&& call)
+{
+    try {
+        call();
+    } catch (const Error& error) {
+        return {error.Path(), error.what()};
+    }
+    ADD_FAILURE() << "ended without the expected error";
+    return {};
+}
+
 // What a child process saw when it ran an engine call under a limit on file sizes.
 struct ChildOutcome {
     enum Kind { Returned, WriteError, OtherStreamError, OtherException, Died } kind;

@@ -137,14 +137,10 @@ TEST_F(JoinTest, ATargetThatIsOneOfTheEntriesIsRefusedBeforeAnythingIsWritten)
     for (const std::string target : {"ARCHIV.000", "ARCHIV.001", "ARCHIV.002", "./ARCHIV.001",
                                      "./ARCHIV.000", "VERWEIS"}) {
         SCOPED_TRACE(target);
-        try {
-            Zusammenfuegen(Current(names), names, target);
-            ADD_FAILURE() << "joined";
-        } catch (const EFCreateError& error) {
-            EXPECT_EQ(error.Path(), tmp.Path(target));
-            EXPECT_EQ(std::string(error.what()),
-                      "Datei " + tmp.Path(target) + " kann nicht erstellt werden");
-        }
+        const Failure error = FailureOf<EFCreateError>([&] { Zusammenfuegen(Current(names), names, target); });
+        EXPECT_EQ(error.path, tmp.Path(target));
+        EXPECT_EQ(error.message,
+                  "Datei " + tmp.Path(target) + " kann nicht erstellt werden");
         EXPECT_EQ(tmp.List(), before);
         ExpectEntriesUnchanged();
         for (const auto& name : names)
@@ -159,14 +155,10 @@ TEST_F(JoinTest, ATargetNameThatNamesNoFileToBeMadeIsRefused)
     const auto before = tmp.List();
     for (const std::string target : {"", "SUB", "SUB/", "FEHLT/ARCHIV.ZIP", "."}) {
         SCOPED_TRACE("\"" + target + "\"");
-        try {
-            Zusammenfuegen(Current(names), names, target);
-            ADD_FAILURE() << "joined";
-        } catch (const EFCreateError& error) {
-            EXPECT_EQ(error.Path(), tmp.Path(target));
-            EXPECT_EQ(std::string(error.what()),
-                      "Datei " + tmp.Path(target) + " kann nicht erstellt werden");
-        }
+        const Failure error = FailureOf<EFCreateError>([&] { Zusammenfuegen(Current(names), names, target); });
+        EXPECT_EQ(error.path, tmp.Path(target));
+        EXPECT_EQ(error.message,
+                  "Datei " + tmp.Path(target) + " kann nicht erstellt werden");
         EXPECT_EQ(tmp.List(), before);
         EXPECT_TRUE(std::filesystem::is_empty(tmp.Path("SUB")));
         for (const auto& name : names)
@@ -211,12 +203,8 @@ TEST_F(JoinTest, ATargetHeldByAnotherOpenIsRefusedAndKept)
             holder = std::make_shared<LockHolder>(tmp.Path("ARCHIV.ZIP"));
         else
             holder = std::make_shared<TFileStream>(tmp.Path("ARCHIV.ZIP"), TFileMode::OpenRead);
-        try {
-            Zusammenfuegen(Current(names), names, "ARCHIV.ZIP");
-            ADD_FAILURE() << "joined";
-        } catch (const EFCreateError& error) {
-            EXPECT_EQ(error.Path(), tmp.Path("ARCHIV.ZIP"));
-        }
+        const Failure error = FailureOf<EFCreateError>([&] { Zusammenfuegen(Current(names), names, "ARCHIV.ZIP"); });
+        EXPECT_EQ(error.path, tmp.Path("ARCHIV.ZIP"));
         EXPECT_EQ(ReadFile(tmp.Path("ARCHIV.ZIP")), old);
         EXPECT_EQ(tmp.List(), before);
     }
@@ -251,14 +239,10 @@ TEST_F(JoinTest, AnEntryThatCannotBeOpenedLeavesNoTraceOfTheJoin)
                 const std::string old = targetExists ? own.WriteRandom("ARCHIV.ZIP", 999) : "";
                 const auto before = own.List();
 
-                try {
-                    Zusammenfuegen(own.Path(names.back()), names, "ARCHIV.ZIP");
-                    ADD_FAILURE() << "joined";
-                } catch (const EFOpenError& error) {
-                    EXPECT_EQ(error.Path(), entry);
-                    EXPECT_EQ(std::string(error.what()),
-                              "Datei " + entry + " kann nicht ge\xc3\xb6" "ffnet werden");
-                }
+                const Failure error = FailureOf<EFOpenError>([&] { Zusammenfuegen(own.Path(names.back()), names, "ARCHIV.ZIP"); });
+                EXPECT_EQ(error.path, entry);
+                EXPECT_EQ(error.message,
+                          "Datei " + entry + " kann nicht ge\xc3\xb6" "ffnet werden");
                 EXPECT_EQ(own.List(), before);
                 if (targetExists) {
                     EXPECT_EQ(ReadFile(own.Path("ARCHIV.ZIP")), old);

@@ -119,13 +119,9 @@ TEST_F(SplitTest, ASourceNamedLikeItsOwnFirstPieceIsRefused)
 {
     const std::string source = tmp.Path(Piece(0));
     const std::string contents = tmp.WriteRandom(Piece(0), Full + 1);
-    try {
-        Aufteilen(source);
-        ADD_FAILURE() << "split";
-    } catch (const EFCreateError& error) {
-        EXPECT_EQ(error.Path(), source);
-        EXPECT_EQ(std::string(error.what()), "Datei " + source + " kann nicht erstellt werden");
-    }
+    const Failure error = FailureOf<EFCreateError>([&] { Aufteilen(source); });
+    EXPECT_EQ(error.path, source);
+    EXPECT_EQ(error.message, "Datei " + source + " kann nicht erstellt werden");
     EXPECT_TRUE(SameBytes(ReadFile(source), contents));
     EXPECT_EQ(tmp.List(), std::vector<std::string>{Piece(0)});
     EXPECT_TRUE(IsReleased(source));
@@ -135,12 +131,8 @@ TEST_F(SplitTest, ASourceNamedLikeALaterPieceEndsThereAfterTheEarlierPieces)
 {
     const std::string source = tmp.Path(Piece(1));
     const std::string contents = tmp.WriteRandom(Piece(1), 2 * Full + 7);
-    try {
-        Aufteilen(source);
-        ADD_FAILURE() << "split";
-    } catch (const EFCreateError& error) {
-        EXPECT_EQ(error.Path(), source);
-    }
+    const Failure error = FailureOf<EFCreateError>([&] { Aufteilen(source); });
+    EXPECT_EQ(error.path, source);
     EXPECT_TRUE(SameBytes(ReadFile(tmp.Path(Piece(0))), contents.substr(0, Full)));
     EXPECT_TRUE(SameBytes(ReadFile(source), contents));
     EXPECT_EQ(tmp.List(), Sorted({Piece(0), Piece(1)}));
@@ -159,14 +151,10 @@ TEST_P(SplitBlockedPiece, EndsWithCreateErrorAfterCompletingTheEarlierPieces)
     const std::string source = tmp.Path("ARCHIV.ZIP");
     const std::string contents = tmp.WriteRandom("ARCHIV.ZIP", 2 * Full + 1);
     ASSERT_EQ(mkdir(tmp.Path(Piece(blocked)).c_str(), 0777), 0);
-    try {
-        Aufteilen(source);
-        ADD_FAILURE() << "split";
-    } catch (const EFCreateError& error) {
-        EXPECT_EQ(error.Path(), tmp.Path(Piece(blocked)));
-        EXPECT_EQ(std::string(error.what()),
-                  "Datei " + tmp.Path(Piece(blocked)) + " kann nicht erstellt werden");
-    }
+    const Failure error = FailureOf<EFCreateError>([&] { Aufteilen(source); });
+    EXPECT_EQ(error.path, tmp.Path(Piece(blocked)));
+    EXPECT_EQ(error.message,
+              "Datei " + tmp.Path(Piece(blocked)) + " kann nicht erstellt werden");
     std::vector<std::string> names = {"ARCHIV.ZIP", Piece(blocked)};
     for (int k = 0; k < blocked; ++k) {
         names.push_back(Piece(k));
@@ -212,14 +200,10 @@ TEST_F(SplitTest, ASourceThatCannotBeOpenedCreatesNothing)
         const std::string source = own.Path("ARCHIV.ZIP");
         const auto held = c.prepare(own, source);
         const auto before = own.List();
-        try {
-            Aufteilen(source);
-            ADD_FAILURE() << "split";
-        } catch (const EFOpenError& error) {
-            EXPECT_EQ(error.Path(), source);
-            EXPECT_EQ(std::string(error.what()),
-                      "Datei " + source + " kann nicht ge\xc3\xb6" "ffnet werden");
-        }
+        const Failure error = FailureOf<EFOpenError>([&] { Aufteilen(source); });
+        EXPECT_EQ(error.path, source);
+        EXPECT_EQ(error.message,
+                  "Datei " + source + " kann nicht ge\xc3\xb6" "ffnet werden");
         EXPECT_EQ(own.List(), before) << "a piece was created";
     }
 }
@@ -246,13 +230,9 @@ TEST_F(SplitTest, AFailingWriteOfALaterPieceKeepsTheFinishedOnes)
     const std::string source = tmp.Path("ARCHIV.ZIP");
     const std::string contents = tmp.WriteRandom("ARCHIV.ZIP", 4227549);
     ASSERT_EQ(symlink("/dev/full", tmp.Path(Piece(1)).c_str()), 0);
-    try {
-        Aufteilen(source);
-        ADD_FAILURE() << "split";
-    } catch (const EWriteError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "Datei " + tmp.Path(Piece(1)) + " kann nicht geschrieben werden");
-    }
+    const Failure error = FailureOf<EWriteError>([&] { Aufteilen(source); });
+    EXPECT_EQ(error.message,
+              "Datei " + tmp.Path(Piece(1)) + " kann nicht geschrieben werden");
     EXPECT_TRUE(SameBytes(ReadFile(tmp.Path(Piece(0))), contents.substr(0, Full)));
     EXPECT_EQ(tmp.List(), Sorted({"ARCHIV.ZIP", Piece(0)})) << "the failed piece is left";
     EXPECT_TRUE(SameBytes(ReadFile(source), contents));
