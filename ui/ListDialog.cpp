@@ -3,6 +3,7 @@
 #include "ui/DirectoryListBox.h"
 #include "ui/DriveComboBox.h"
 #include "ui/FileListBox.h"
+#include "ui/StandardDialogs.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,9 +29,18 @@ TListDialog::TListDialog(QWidget* parent)
 void TListDialog::completeForm(TDriveComboBox* drives, TDirectoryListBox* directories, TFileListBox* files)
 {
     setFixedSize(size());
+    files_ = files;
     drives->setDirList(directories);
     connect(directories, &TDirectoryListBox::directoryChanged, files, &TFileListBox::setDirectory);
     directories->setDirectory(StartDirectory());
+}
+
+QString TListDialog::chosenFilePath(const QString& warning) const
+{
+    const QString path = files_->currentFilePath();
+    if (path.isEmpty())
+        ShowWarning(warning);
+    return path;
 }
 
 void TListDialog::BtnSchliesenClick()

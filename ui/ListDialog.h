@@ -23,6 +23,12 @@ protected:
     // process's current directory.
     void completeForm(TDriveComboBox* drives, TDirectoryListBox* directories, TFileListBox* files);
     void showEvent(QShowEvent* event) override;
+    // The file list's current file path; empty, once the warning box has told the user
+    // `warning`, when no file is chosen.
+    QString chosenFilePath(const QString& warning) const;
     // A name or path as the engines take it: in the file system's encoding.
     static std::string Encoded(const QString& text);
+
+private:
+    TFileListBox* files_ = nullptr;
 };

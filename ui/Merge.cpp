@@ -17,11 +17,9 @@ TFrmZusamm::TFrmZusamm(QWidget* parent) : TListDialog(parent)
 
 void TFrmZusamm::BtnZusammClick()
 {
-    const QString path = LstDatei->currentFilePath();
-    if (path.isEmpty()) {
-        ShowWarning("Es müssen zuerst die zusammenzusetzenden Dateien ausgewählt werden.");
+    const QString path = chosenFilePath("Es müssen zuerst die zusammenzusetzenden Dateien ausgewählt werden.");
+    if (path.isEmpty())
         return;
-    }
     const std::optional<QString> target = InputQuery("Zieldatei festlegen", "Name der Zieldatei:");
     if (!target)
         return;

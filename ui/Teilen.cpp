@@ -1,7 +1,6 @@
 #include "ui/Teilen.h"
 
 #include "engine/Split.h"
-#include "ui/StandardDialogs.h"
 #include "ui/WaitCursor.h"
 
 TFrmSplit* FrmSplit = nullptr;
@@ -14,11 +13,9 @@ TFrmSplit::TFrmSplit(QWidget* parent) : TListDialog(parent)
 
 void TFrmSplit::BtnTeilenClick()
 {
-    const QString path = LstDatei->currentFilePath();
-    if (path.isEmpty()) {
-        ShowWarning("Es muß zuerst eine Datei ausgewählt werden.");
+    const QString path = chosenFilePath("Es muß zuerst eine Datei ausgewählt werden.");
+    if (path.isEmpty())
         return;
-    }
     const TWaitCursor busy;
     brixelon::Aufteilen(Encoded(path));
 }
