@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include <exception>
+
 QString ErrorDisplayText(const QString& message)
 {
     // A sentence gets its full stop unless it ends in one, or in a blank or a sign below it.
@@ -20,4 +22,13 @@ void ShowError(const QString& message)
     box.exec();
     if (active)
         active->activateWindow();
+}
+
+void ShowingErrors(const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (const std::exception& failure) {
+        ShowError(QString::fromUtf8(failure.what()));
+    }
 }

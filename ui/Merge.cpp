@@ -1,6 +1,7 @@
 #include "ui/Merge.h"
 
 #include "engine/Join.h"
+#include "ui/ErrorDisplay.h"
 #include "ui/StandardDialogs.h"
 #include "ui/WaitCursor.h"
 
@@ -27,6 +28,8 @@ void TFrmZusamm::BtnZusammClick()
     for (const QString& name : LstDatei->selectedNames())
         names.push_back(Encoded(name));
 
-    const TWaitCursor busy;
-    brixelon::Zusammenfuegen(Encoded(path), names, Encoded(*target));
+    ShowingErrors([&] {
+        const TWaitCursor busy;
+        brixelon::Zusammenfuegen(Encoded(path), names, Encoded(*target));
+    });
 }

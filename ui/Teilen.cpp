@@ -1,6 +1,7 @@
 #include "ui/Teilen.h"
 
 #include "engine/Split.h"
+#include "ui/ErrorDisplay.h"
 #include "ui/WaitCursor.h"
 
 TFrmSplit* FrmSplit = nullptr;
@@ -16,6 +17,8 @@ void TFrmSplit::BtnTeilenClick()
     const QString path = chosenFilePath("Es muß zuerst eine Datei ausgewählt werden.");
     if (path.isEmpty())
         return;
-    const TWaitCursor busy;
-    brixelon::Aufteilen(Encoded(path));
+    ShowingErrors([&] {
+        const TWaitCursor busy;
+        brixelon::Aufteilen(Encoded(path));
+    });
 }
