@@ -27,64 +27,95 @@ bool Lock(int fd)
     return flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
-bool IsDirectory(int fd)
+template <typename Error>
+[[noreturn]] void ReleaseAndThrow(int fd, const std::string& shownPath, int error)
+{
+    close(fd);
+    throw Error(shownPath, error);
+}
+
+// What is opened must be a regular file: a fifo would block and a device would never end.
+// The open does not wait for a fifo's writer; once the file is known to be regular, the
+// flag no longer matters and is taken back. Gives 0, or the reason why not.
+int CheckRegularFile(int fd)
 {
     struct stat info {};
-    return fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+    if (fstat(fd, &info) != 0)
+        return errno;
+    if (!S_ISREG(info.st_mode))
+        return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return errno;
+    return 0;
+}
+
+// Opens, checks and locks; Error names the file as shownPath when any of it fails.
+template <typename Error>
+int Take(int fd, const std::string& shownPath)
+{
+    if (fd < 0)
+        throw Error(shownPath, errno);
+    if (const int reason = CheckRegularFile(fd))
+        ReleaseAndThrow<Error>(fd, shownPath, reason);
+    if (!Lock(fd))
+        ReleaseAndThrow<Error>(fd, shownPath, errno);
+    return fd;
 }
 
 int OpenForReading(const std::string& path, const std::string& shownPath)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw EFOpenError(shownPath);
-    if (IsDirectory(fd) || !Lock(fd)) {
-        close(fd);
-        throw EFOpenError(shownPath);
-    }
-    return fd;
+    return Take<EFOpenError>(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC), shownPath);
+}
+
+int OpenForWriting(const std::string& path, int flags)
+{
+    return open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | flags, 0666);
 }
 
 // Does not empty an existing file here: a creation that fails must leave it as it was, and
-// Close cuts it to what was written (cheaper on ext4 than truncating first).
+// Close cuts it to what was written (cheaper on ext4 than truncating first). A symbolic link
+// at the name is never followed: it is replaced by the new file, so that what it points to
+// stays as it is.
 int Create(const std::string& path, int flags, const std::string& shownPath)
 {
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | flags, 0666);
-    if (fd < 0)
-        throw EFCreateError(shownPath);
-    if (!Lock(fd)) {
-        close(fd);
-        throw EFCreateError(shownPath);
+    int fd = OpenForWriting(path, flags);
+    if (fd < 0 && errno == ELOOP && !(flags & O_EXCL)) {
+        if (unlink(path.c_str()) != 0)
+            throw EFCreateError(shownPath, errno);
+        fd = OpenForWriting(path, flags | O_EXCL);
     }
-    return fd;
+    return Take<EFCreateError>(fd, shownPath);
 }
 
 } // namespace
 
-EStreamError::EStreamError(const char* format, const std::string& path)
-    : std::runtime_error(Format(format, path)), path_(path)
+EStreamError::EStreamError(const char* format, const std::string& path, int error)
+    : std::runtime_error(Format(format, path)), path_(path), errno_(error)
 {
 }
 
-EFOpenError::EFOpenError(const std::string& path)
-    : EStreamError("Datei %s kann nicht geöffnet werden", path)
+EFOpenError::EFOpenError(const std::string& path, int error)
+    : EStreamError("Datei %s kann nicht geöffnet werden", path, error)
 {
 }
 
-EFCreateError::EFCreateError(const std::string& path)
-    : EStreamError("Datei %s kann nicht erstellt werden", path)
+EFCreateError::EFCreateError(const std::string& path, int error)
+    : EStreamError("Datei %s kann nicht erstellt werden", path, error)
 {
 }
 
-EReadError::EReadError(const std::string& path)
-    : EStreamError("Datei %s kann nicht gelesen werden", path)
+EReadError::EReadError(const std::string& path, int error)
+    : EStreamError("Datei %s kann nicht gelesen werden", path, error)
 {
 }
 
-EWriteError::EWriteError(const std::string& path)
-    : EStreamError("Datei %s kann nicht geschrieben werden", path)
+EWriteError::EWriteError(const std::string& path, int error)
+    : EStreamError("Datei %s kann nicht geschrieben werden", path, error)
 {
 }
+
+EAbgebrochen::EAbgebrochen() : std::runtime_error("Abgebrochen") {}
 
 TFileStream::TFileStream(const std::string& path, TFileMode mode) : TFileStream(path, mode, path) {}
 
@@ -113,7 +144,7 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            throw EReadError(shownPath_);
+            throw EReadError(shownPath_, errno);
         if (got == 0)
             break;
         done += got;
@@ -130,34 +161,35 @@ void TFileStream::Write(const void* buffer, std::int64_t count)
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
-            throw EWriteError(shownPath_);
+            throw EWriteError(shownPath_, put < 0 ? errno : ENOSPC);
         done += put;
     }
 }
 
 std::int64_t TFileStream::CopyTo(TFileStream& target, std::int64_t count, char* buffer,
-                                 std::int64_t bufferSize)
+                                 std::int64_t bufferSize, const StepDone& stepDone)
 {
     std::int64_t done = 0;
     while (done < count) {
-        const ssize_t copied = copy_file_range(fd_, nullptr, target.fd_, nullptr,
-                                               static_cast<std::size_t>(count - done), 0);
-        if (copied > 0)
-            done += copied;
-        else if (copied < 0 && errno == EINTR)
+        const auto step = static_cast<std::size_t>(std::min(count - done, CopyStep));
+        const ssize_t copied = copy_file_range(fd_, nullptr, target.fd_, nullptr, step, 0);
+        if (copied < 0 && errno == EINTR)
             continue;
-        else
+        if (copied <= 0)
             break;
+        done += copied;
+        if (stepDone)
+            stepDone(copied);
     }
     // Here is the end of the file, a pair of files the kernel cannot copy between, or a
     // failure: reading and writing tell which, and on which side a failure lies.
     if (done < count)
-        done += CopyByReading(target, count - done, buffer, bufferSize);
+        done += CopyByReading(target, count - done, buffer, bufferSize, stepDone);
     return done;
 }
 
 std::int64_t TFileStream::CopyByReading(TFileStream& target, std::int64_t count, char* buffer,
-                                        std::int64_t bufferSize)
+                                        std::int64_t bufferSize, const StepDone& stepDone)
 {
     std::int64_t done = 0;
     while (done < count) {
@@ -166,19 +198,25 @@ std::int64_t TFileStream::CopyByReading(TFileStream& target, std::int64_t count,
             break;
         target.Write(buffer, got);
         done += got;
+        if (stepDone)
+            stepDone(got);
     }
     return done;
 }
 
 std::int64_t TFileStream::Position() const
 {
-    return lseek(fd_, 0, SEEK_CUR);
+    const off_t position = lseek(fd_, 0, SEEK_CUR);
+    if (position < 0)
+        throw EReadError(shownPath_, errno);
+    return position;
 }
 
 std::int64_t TFileStream::Size() const
 {
     struct stat info {};
-    fstat(fd_, &info);
+    if (fstat(fd_, &info) != 0)
+        throw EReadError(shownPath_, errno);
     return info.st_size;
 }
 
@@ -188,12 +226,12 @@ void TFileStream::Close()
     if (written) {
         const std::int64_t length = Position();
         if (Size() != length && ftruncate(fd_, length) != 0)
-            throw EWriteError(shownPath_);
+            throw EWriteError(shownPath_, errno);
     }
     const int fd = fd_;
     fd_ = -1;
     if (close(fd) != 0 && written)
-        throw EWriteError(shownPath_);
+        throw EWriteError(shownPath_, errno);
 }
 
 } // namespace brixelon

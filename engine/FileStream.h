@@ -1,50 +1,63 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
 namespace brixelon {
 
-// Every failure of the file layer carries its German message and the path as given.
+// Every failure of the file layer carries its German message, the path as given, and the
+// system's reason (errno, 0 when the system reported none).
 class EStreamError : public std::runtime_error {
 public:
-    EStreamError(const char* format, const std::string& path);
+    EStreamError(const char* format, const std::string& path, int error);
     const std::string& Path() const noexcept { return path_; }
+    int Errno() const noexcept { return errno_; }
 
 private:
     std::string path_;
+    int errno_;
 };
 
 class EFOpenError : public EStreamError {
 public:
-    explicit EFOpenError(const std::string& path);
+    explicit EFOpenError(const std::string& path, int error = 0);
 };
 
 class EFCreateError : public EStreamError {
 public:
-    explicit EFCreateError(const std::string& path);
+    explicit EFCreateError(const std::string& path, int error = 0);
 };
 
 class EReadError : public EStreamError {
 public:
-    explicit EReadError(const std::string& path);
+    explicit EReadError(const std::string& path, int error = 0);
 };
 
 class EWriteError : public EStreamError {
 public:
-    explicit EWriteError(const std::string& path);
+    explicit EWriteError(const std::string& path, int error = 0);
+};
+
+// Work that was asked to stop; it has left nothing made behind.
+class EAbgebrochen : public std::runtime_error {
+public:
+    EAbgebrochen();
 };
 
 enum class TFileMode {
-    OpenRead, // must exist and be no directory
-    Create,   // read-write; an existing file is replaced by what is written
-    CreateNew, // read-write; fails if a file of the name exists
+    OpenRead,  // a regular file that exists
+    Create,    // read-write; an existing file is replaced by what is written, a link at the name by a file
+    CreateNew, // read-write; fails if anything of the name exists
 };
 
-// A file held exclusively for as long as the stream lives.
+// A regular file held exclusively for as long as the stream lives.
 class TFileStream {
 public:
+    // Told the bytes of every step of a copy as it is done.
+    using StepDone = std::function<void(std::int64_t bytes)>;
+
     TFileStream(const std::string& path, TFileMode mode);
     // A stream whose errors name the file as `shownPath`: for a file that stands in for another.
     TFileStream(const std::string& path, TFileMode mode, const std::string& shownPath);
@@ -56,9 +69,11 @@ public:
     std::int64_t Read(void* buffer, std::int64_t count);
     // All of it, or EWriteError.
     void Write(const void* buffer, std::int64_t count);
-    // Copies up to count bytes from here to target; fewer only at the end of this file.
-    // buffer serves when the kernel cannot copy between the two files itself.
-    std::int64_t CopyTo(TFileStream& target, std::int64_t count, char* buffer, std::int64_t bufferSize);
+    // Copies up to count bytes from here to target in steps of at most CopyStep bytes; fewer
+    // only at the end of this file. buffer serves when the kernel cannot copy between the two
+    // files itself.
+    std::int64_t CopyTo(TFileStream& target, std::int64_t count, char* buffer, std::int64_t bufferSize,
+                        const StepDone& stepDone = {});
 
     std::int64_t Position() const;
     std::int64_t Size() const;
@@ -69,9 +84,13 @@ public:
     // the written bytes) and releases it. Released by the destructor too, without that.
     void Close();
 
+    // Small enough that a stop takes effect soon on a slow disk too, large enough that the
+    // calls cost nothing beside the copying.
+    static constexpr std::int64_t CopyStep = 2 << 20;
+
 private:
     std::int64_t CopyByReading(TFileStream& target, std::int64_t count, char* buffer,
-                               std::int64_t bufferSize);
+                               std::int64_t bufferSize, const StepDone& stepDone);
 
     std::string path_;
     std::string shownPath_;

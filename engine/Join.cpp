@@ -1,16 +1,20 @@
 #include "engine/Join.h"
 
 #include "engine/FileStream.h"
+#include "engine/Names.h"
 #include "engine/PartialFile.h"
-#include "engine/Split.h"
 
 #include <algorithm>
-#include <limits>
+#include <cerrno>
+#include <climits>
+#include <functional>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace brixelon {
 
@@ -27,31 +31,14 @@ std::optional<std::string_view> PieceNumber(std::string_view name, std::string_v
     return digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
 }
 
-// Sorted by name, piece 1000 comes right after piece 100: one set's pieces are taken by their
-// number instead. Any other selection keeps the order it was given in.
-std::vector<std::string> InJoinOrder(const std::vector<std::string>& names)
+// Up to and including the last "." of the file name; none when the file name has no ".".
+std::optional<std::string_view> Stem(std::string_view path)
 {
-    if (names.empty())
-        return names;
-    const std::size_t dot = names.front().rfind('.');
-    if (dot == std::string::npos)
-        return names;
-    const std::string_view stem = std::string_view(names.front()).substr(0, dot + 1);
-
-    std::vector<std::pair<std::string_view, const std::string*>> numbered;
-    for (const std::string& name : names) {
-        const auto number = PieceNumber(name, stem);
-        if (!number)
-            return names;
-        numbered.emplace_back(*number, &name);
-    }
-    std::stable_sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) {
-        return a.first.size() != b.first.size() ? a.first.size() < b.first.size() : a.first < b.first;
-    });
-    std::vector<std::string> ordered;
-    for (const auto& entry : numbered)
-        ordered.push_back(*entry.second);
-    return ordered;
+    const std::size_t nameStart = path.rfind('/') + 1; // npos + 1 == 0: a bare name
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || dot < nameStart)
+        return std::nullopt;
+    return path.substr(0, dot + 1);
 }
 
 bool SameFile(const struct stat& a, const struct stat& b)
@@ -61,45 +48,79 @@ bool SameFile(const struct stat& a, const struct stat& b)
 
 // Holds an existing file of the target's name, so that nobody else has it open, it can be
 // written, and it is none of the entries: replacing an entry would lose it before its turn.
-std::unique_ptr<TFileStream> HoldExistingTarget(const std::string& targetPath, const std::string& path,
-                                              const std::vector<std::string>& names)
+// A symbolic link there is not followed: the joined file takes the link's place.
+std::unique_ptr<TFileStream> HoldExistingTarget(const std::string& targetPath,
+                                              const std::vector<std::string>& entries)
 {
     struct stat target {};
-    if (stat(targetPath.c_str(), &target) != 0)
+    if (lstat(targetPath.c_str(), &target) != 0 || S_ISLNK(target.st_mode))
         return nullptr;
     if (S_ISDIR(target.st_mode))
-        throw EFCreateError(targetPath);
+        throw EFCreateError(targetPath, EISDIR);
     auto held = std::make_unique<TFileStream>(targetPath, TFileMode::Create);
-    for (int n = 0; n < static_cast<int>(names.size()); ++n) {
+    for (const std::string& path : entries) {
         struct stat entry {};
-        if (stat(Quellenschlange(path, n, names).c_str(), &entry) == 0 && SameFile(entry, target))
-            throw EFCreateError(targetPath);
+        if (stat(path.c_str(), &entry) == 0 && SameFile(entry, target))
+            throw EFCreateError(targetPath, EEXIST);
     }
     return held;
 }
 
+// Hidden beside the target, and within the file system's limit for a name however long the
+// target's own name is.
 std::string TemporaryNameFor(const std::string& targetPath)
 {
     const std::string directory = Verzeichnis(targetPath);
     const std::string name = targetPath.substr(directory.size());
+    const long limit = pathconf(directory.empty() ? "." : directory.c_str(), _PC_NAME_MAX);
+    const std::size_t nameMax = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
     std::random_device random;
-    return directory + "." + name + "." + std::to_string(random()) + ".tmp";
+    const std::string suffix = "." + std::to_string(random()) + ".tmp";
+    return directory + "." + name.substr(0, nameMax - 1 - suffix.size()) + suffix;
 }
 
-// The join writes beside the target and puts the result in its place only when complete, so
-// that a failure half-way neither leaves a short target nor destroys the file it replaces.
-// Its failures name the target: the user knows no other file.
-TPartialFile CreateTemporaryFor(const std::string& targetPath)
+// The joined file keeps the mode of the file it replaces, and its owner and group where the
+// program may give them.
+void TakeAttributes(const TFileStream& from, TFileStream& to, const std::string& targetPath)
 {
-    if (targetPath.ends_with('/'))
-        throw EFCreateError(targetPath);
-    return TPartialFile(TemporaryNameFor(targetPath), TFileMode::CreateNew, targetPath);
+    struct stat info {};
+    if (fstat(from.Handle(), &info) != 0 || fchmod(to.Handle(), info.st_mode & 07777) != 0)
+        throw EFCreateError(targetPath, errno);
+    const uid_t user = geteuid();
+    if (user != 0 && info.st_uid != user)
+        return;
+    const gid_t group = user == 0 || info.st_gid == getegid() ? info.st_gid : static_cast<gid_t>(-1);
+    if (fchown(to.Handle(), info.st_uid, group) != 0)
+        throw EFCreateError(targetPath, errno);
 }
 
-void CopyWhole(TFileStream& source, TFileStream& target, std::vector<char>& buffer)
+// A target path must name a file: an empty name would leave the directory.
+void RefuseDirectoryPath(const std::string& targetPath)
 {
-    source.CopyTo(target, std::numeric_limits<std::int64_t>::max(), buffer.data(),
-                  static_cast<std::int64_t>(buffer.size()));
+    if (targetPath.empty() || targetPath.ends_with('/'))
+        throw EFCreateError(targetPath, EISDIR);
+}
+
+// The sizes of the files at `paths`, as far as they can be told before they are opened.
+std::vector<std::int64_t> ReckonedSizes(const std::vector<std::string>& paths)
+{
+    std::vector<std::int64_t> sizes;
+    for (const std::string& path : paths) {
+        struct stat info {};
+        sizes.push_back(stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? info.st_size : 0);
+    }
+    return sizes;
+}
+
+// An entry is copied as it is when it is opened: one that grows meanwhile cannot keep the
+// join from ending, and one cut short is an error, not a short target.
+void CopyWhole(TFileStream& source, TFileStream& target, std::vector<char>& buffer, TWorkMeter& meter,
+               std::int64_t reckoned)
+{
+    const std::int64_t size = source.Size();
+    meter.Correct(size - reckoned);
+    if (source.CopyTo(target, size, buffer.data(), static_cast<std::int64_t>(buffer.size()), std::ref(meter)) < size)
+        throw EReadError(source.Path());
 }
 
 } // namespace
@@ -115,28 +136,71 @@ std::string Quellenschlange(const std::string& path, int n, const std::vector<st
     return Verzeichnis(path) + (selected ? names[static_cast<std::size_t>(n)] : std::string());
 }
 
+std::vector<std::string> Reihenfolge(const std::vector<std::string>& names)
+{
+    if (names.empty())
+        return names;
+    const auto stem = Stem(names.front());
+    if (!stem)
+        return names;
+
+    std::vector<std::pair<std::string_view, const std::string*>> numbered;
+    for (const std::string& name : names) {
+        const auto number = PieceNumber(name, *stem);
+        if (!number)
+            return names;
+        numbered.emplace_back(*number, &name);
+    }
+    std::stable_sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) {
+        return a.first.size() != b.first.size() ? a.first.size() < b.first.size() : a.first < b.first;
+    });
+    std::vector<std::string> ordered;
+    for (const auto& entry : numbered)
+        ordered.push_back(*entry.second);
+    return ordered;
+}
+
 void Zusammenfuegen(const std::string& path, const std::vector<std::string>& names,
                     const std::string& targetName)
 {
-    const std::vector<std::string> entries = InJoinOrder(names);
-    auto source = std::make_unique<TFileStream>(Quellenschlange(path, 0, entries), TFileMode::OpenRead);
+    Zusammenfuegen(path, names, targetName, Progress());
+}
 
-    const std::string targetPath = Verzeichnis(path) + targetName;
-    const std::unique_ptr<TFileStream> existing = HoldExistingTarget(targetPath, path, entries);
-    TPartialFile target = CreateTemporaryFor(targetPath);
-    if (existing) {
-        struct stat info {};
-        if (fstat(existing->Handle(), &info) == 0)
-            fchmod(target.Stream().Handle(), info.st_mode & 07777);
-    }
+void Zusammenfuegen(const std::string& path, const std::vector<std::string>& names,
+                    const std::string& targetName, const Progress& progress)
+{
+    const std::vector<std::string> ordered = Reihenfolge(names);
+    // With nothing selected, the directory itself stands as the one entry, and fails to open.
+    std::vector<std::string> entries;
+    for (int n = 0; n < std::max(1, static_cast<int>(ordered.size())); ++n)
+        entries.push_back(Quellenschlange(path, n, ordered));
+    Verbinden(entries, Verzeichnis(path) + targetName, progress);
+}
 
+void Verbinden(const std::vector<std::string>& entries, const std::string& targetPath,
+               const Progress& progress)
+{
+    if (entries.empty())
+        throw EFOpenError(Verzeichnis(targetPath), EINVAL);
+    auto source = std::make_unique<TFileStream>(entries.front(), TFileMode::OpenRead);
+    const std::unique_ptr<TFileStream> existing = HoldExistingTarget(targetPath, entries);
+    // The join writes beside the target and puts the result in its place only when complete,
+    // so that a failure half-way neither leaves a short target nor destroys the file it
+    // replaces. Its failures name the target: the user knows no other file.
+    RefuseDirectoryPath(targetPath);
+    TPartialFile target(TemporaryNameFor(targetPath), TFileMode::CreateNew, targetPath);
+    if (existing)
+        TakeAttributes(*existing, target.Stream(), targetPath);
+
+    const std::vector<std::int64_t> reckoned = ReckonedSizes(entries);
+    TWorkMeter meter(progress, std::accumulate(reckoned.begin(), reckoned.end(), std::int64_t{0}));
     std::vector<char> buffer(Blockgroesse);
-    for (int n = 1;; ++n) {
-        CopyWhole(*source, target.Stream(), buffer);
-        if (n >= static_cast<int>(entries.size()))
+    for (std::size_t n = 0;; ++n) {
+        CopyWhole(*source, target.Stream(), buffer, meter, reckoned[n]);
+        if (n + 1 >= entries.size())
             break;
         source.reset(); // one entry open at a time
-        source = std::make_unique<TFileStream>(Quellenschlange(path, n, entries), TFileMode::OpenRead);
+        source = std::make_unique<TFileStream>(entries[n + 1], TFileMode::OpenRead);
     }
     source.reset();
     target.CompleteAs(targetPath);

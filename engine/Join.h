@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Progress.h"
+
 #include <string>
 #include <vector>
 
@@ -11,9 +13,23 @@ std::string Verzeichnis(const std::string& path);
 // The directory of `path` followed by names[n]; the directory alone when n is past the end.
 std::string Quellenschlange(const std::string& path, int n, const std::vector<std::string>& names);
 
+// The order in which `names` (bare names or paths) are joined: one set's pieces, which differ
+// only in the digits after the file name's last ".", by number, since sorted by name piece 1000
+// comes right after piece 100; any other selection as it is given.
+std::vector<std::string> Reihenfolge(const std::vector<std::string>& names);
+
 // Writes the files `names`, which lie in the directory of `path`, one after the other into
 // the file `targetName` in that directory.
 void Zusammenfuegen(const std::string& path, const std::vector<std::string>& names,
                     const std::string& targetName);
+// The same, telling `progress` how far it is. Stopped by it, the join leaves the target as it
+// was and raises EAbgebrochen.
+void Zusammenfuegen(const std::string& path, const std::vector<std::string>& names,
+                    const std::string& targetName, const Progress& progress);
+
+// Writes the files at `entries`, in this order, into the file at `targetPath`, which takes
+// the joined data only once it is complete and must be none of the entries.
+void Verbinden(const std::vector<std::string>& entries, const std::string& targetPath,
+               const Progress& progress);
 
 } // namespace brixelon

@@ -1,13 +1,11 @@
 #pragma once
 
-#include <cstdint>
+#include "engine/Names.h"
+#include "engine/Progress.h"
+
 #include <string>
 
 namespace brixelon {
-
-inline constexpr int Blockgroesse = 32676;
-inline constexpr int BloeckeJeTeil = 43;
-inline constexpr std::int64_t VollesTeil = std::int64_t{Blockgroesse} * BloeckeJeTeil;
 
 // The path of piece number `number` of the file at `path`: the file name's extension
 // replaced by the number, written with at least three digits.
@@ -16,5 +14,8 @@ std::string Erweiterung(const std::string& path, int number);
 // Cuts the file at `path` into pieces of VollesTeil bytes (the last may be shorter),
 // written beside it under the names that Erweiterung gives.
 void Aufteilen(const std::string& path);
+// The same, telling `progress` how far it is. Stopped by it, the split removes every piece
+// it has written and raises EAbgebrochen.
+void Aufteilen(const std::string& path, const Progress& progress);
 
 } // namespace brixelon

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <numeric>
 #include <fcntl.h>
 #include <utility>
 #include <vector>
@@ -147,51 +150,79 @@ TEST_F(FileStreamTest, ReadDeliversFewerBytesOnlyAtTheEnd)
     EXPECT_EQ(got, contents);
 }
 
-// A pipe hands its data over in the portions it was written in; the stream must gather them.
-TEST_F(FileStreamTest, ReadGathersShortDeliveriesUntilTheEnd)
+// A fifo would block the open until a writer comes, a device would deliver without end:
+// only regular files are opened, whether named directly or through a link.
+TEST_F(FileStreamTest, WhatIsNoRegularFileIsRefusedWithoutWaiting)
 {
-    const std::string path = tmp.Path("ROHR");
-    ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
-    const pid_t writer = fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
-        const int fd = open(path.c_str(), O_WRONLY);
-        for (int i = 0; i < 5; ++i) {
-            char portion[700];
-            for (char& c : portion)
-                c = static_cast<char>('a' + i);
-            (void)!write(fd, portion, sizeof portion);
-            usleep(5000);
-        }
-        _exit(0);
+    ASSERT_EQ(mkfifo(tmp.Path("ROHR").c_str(), 0666), 0);
+    ASSERT_EQ(symlink(tmp.Path("ROHR").c_str(), tmp.Path("ZUM-ROHR").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/zero", tmp.Path("NULLEN").c_str()), 0);
+    for (const std::string& path : {tmp.Path("ROHR"), tmp.Path("ZUM-ROHR"), tmp.Path("NULLEN"),
+                                    std::string("/dev/urandom")}) {
+        SCOPED_TRACE(path);
+        const Failure error = FailureOf<EFOpenError>([&] { Open(path, TFileMode::OpenRead); });
+        EXPECT_EQ(error.path, path);
     }
-    std::string expected;
-    for (int i = 0; i < 5; ++i)
-        expected.append(700, static_cast<char>('a' + i));
-    std::string buffer(10000, '\0');
-    try {
-        TFileStream stream(path, TFileMode::OpenRead);
-        EXPECT_EQ(stream.Read(buffer.data(), 3000), 3000);
-        EXPECT_EQ(stream.Read(buffer.data() + 3000, 7000), 500);
-        EXPECT_EQ(stream.Read(buffer.data(), 10), 0);
-    } catch (const std::exception& error) {
-        ADD_FAILURE() << error.what();
-        kill(writer, SIGKILL);
-    }
-    int status = 0;
-    waitpid(writer, &status, 0);
-    buffer.resize(3500);
-    EXPECT_EQ(buffer, expected);
+    // A fifo at a name to be created is no file to write into either.
+    EXPECT_THROW(Open(tmp.Path("ROHR"), TFileMode::Create), EFCreateError);
+    EXPECT_EQ(tmp.List(), Sorted({"NULLEN", "ROHR", "ZUM-ROHR"}));
 }
 
-TEST_F(FileStreamTest, WriteOnAFullDeviceRaisesWriteError)
+// A link at a name to be created is replaced by the new file; what it points to is never opened.
+TEST_F(FileStreamTest, CreateReplacesALinkAtTheNameAndLeavesItsTarget)
 {
-    // /dev/full refuses every byte as a full disk does.
-    const std::string path = tmp.Path("VOLL");
-    ASSERT_EQ(symlink("/dev/full", path.c_str()), 0);
-    TFileStream stream(path, TFileMode::Create);
-    const Failure error = FailureOf<EWriteError>([&] { stream.Write("abc", 3); });
-    EXPECT_EQ(error.message, "Datei " + path + " kann nicht geschrieben werden");
+    ASSERT_EQ(mkdir(tmp.Path("ANDERSWO").c_str(), 0777), 0);
+    const std::string important = tmp.WriteRandom("ANDERSWO/WICHTIG", 1000);
+    for (const std::string& link : {std::string("ANDERSWO/WICHTIG"), std::string("ANDERSWO/FEHLT")}) {
+        SCOPED_TRACE(link);
+        ASSERT_EQ(symlink(tmp.Path(link).c_str(), tmp.Path("ARCHIV.001").c_str()), 0);
+        {
+            TFileStream piece(tmp.Path("ARCHIV.001"), TFileMode::Create);
+            piece.Write("abc", 3);
+            piece.Close();
+        }
+        struct stat info {};
+        ASSERT_EQ(lstat(tmp.Path("ARCHIV.001").c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(ReadFile(tmp.Path("ARCHIV.001")), "abc");
+        EXPECT_EQ(ReadFile(tmp.Path("ANDERSWO/WICHTIG")), important);
+        EXPECT_FALSE(Exists(tmp.Path("ANDERSWO/FEHLT")));
+        ASSERT_EQ(unlink(tmp.Path("ARCHIV.001").c_str()), 0);
+    }
+}
+
+TEST_F(FileStreamTest, ErrorsKeepTheSystemsReason)
+{
+    EXPECT_EQ(FailureOf<EFOpenError>([&] { Open(tmp.Path("FEHLT"), TFileMode::OpenRead); }).error, ENOENT);
+    EXPECT_EQ(FailureOf<EFCreateError>([&] { Open(tmp.Path("FEHLT/X"), TFileMode::Create); }).error, ENOENT);
+    tmp.Write("DA", "x");
+    EXPECT_EQ(FailureOf<EFCreateError>([&] { Open(tmp.Path("DA"), TFileMode::CreateNew); }).error, EEXIST);
+    EXPECT_EQ(EFOpenError("/x").Errno(), 0) << "no reason unless one is given";
+}
+
+TEST(FileStreamOnAFullDisk, WriteAndCopyRaiseWriteErrorForTheTarget)
+{
+    TempDir elsewhere;
+    elsewhere.WriteRandom("QUELLE", 300000);
+    SmallDisk disk(128 * 1024);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no file system of its own can be mounted here";
+    const std::string path = disk.Files().Path("VOLL");
+    std::vector<char> buffer(32676);
+    {
+        TFileStream target(path, TFileMode::Create);
+        const std::string block(300000, 'x');
+        const Failure error = FailureOf<EWriteError>([&] { target.Write(block.data(), 300000); });
+        EXPECT_EQ(error.message, "Datei " + path + " kann nicht geschrieben werden");
+        EXPECT_EQ(error.error, ENOSPC);
+    }
+    {
+        TFileStream source(elsewhere.Path("QUELLE"), TFileMode::OpenRead);
+        TFileStream target(path, TFileMode::Create);
+        const Failure error = FailureOf<EWriteError>([&] { source.CopyTo(target, 300000, buffer.data(), 32676); });
+        EXPECT_EQ(error.path, path);
+        EXPECT_EQ(error.error, ENOSPC);
+    }
 }
 
 TEST_F(FileStreamTest, CopyToCopiesUpToTheCountAndFewerOnlyAtTheEnd)
@@ -219,16 +250,24 @@ TEST_F(FileStreamTest, CopyToCopiesUpToTheCountAndFewerOnlyAtTheEnd)
     EXPECT_EQ(target, contents);
 }
 
-TEST_F(FileStreamTest, CopyToAFullDeviceRaisesWriteErrorForTheTarget)
+// A stop must take effect within a few MiB on a slow disk too, not only after a whole file.
+TEST_F(FileStreamTest, CopyToReportsEveryStepAndNoMoreThanAStepAtATime)
 {
-    tmp.WriteRandom("QUELLE", 100000);
-    const std::string path = tmp.Path("VOLL");
-    ASSERT_EQ(symlink("/dev/full", path.c_str()), 0);
+    const std::int64_t size = 3 * TFileStream::CopyStep + 5;
+    const std::string contents = tmp.WriteRandom("QUELLE", size);
     TFileStream source(tmp.Path("QUELLE"), TFileMode::OpenRead);
-    TFileStream target(path, TFileMode::Create);
     std::vector<char> buffer(32676);
-    const Failure error = FailureOf<EWriteError>([&] { source.CopyTo(target, 100000, buffer.data(), 32676); });
-    EXPECT_EQ(error.path, path);
+    std::vector<std::int64_t> steps;
+    {
+        TFileStream target(tmp.Path("ZIEL"), TFileMode::Create);
+        EXPECT_EQ(source.CopyTo(target, size, buffer.data(), 32676, [&](std::int64_t bytes) { steps.push_back(bytes); }),
+                  size);
+        target.Close();
+    }
+    EXPECT_TRUE(SameBytes(ReadFile(tmp.Path("ZIEL")), contents));
+    EXPECT_GE(steps.size(), 4u);
+    EXPECT_LE(*std::max_element(steps.begin(), steps.end()), TFileStream::CopyStep);
+    EXPECT_EQ(std::accumulate(steps.begin(), steps.end(), std::int64_t{0}), size);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <random>
 #include <stdexcept>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -33,6 +34,18 @@ TempDir::~TempDir()
 {
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
+}
+
+SmallDisk::SmallDisk(std::int64_t bytes)
+{
+    const std::string options = "size=" + std::to_string(bytes);
+    mounted_ = mount("tmpfs", dir_.Dir().c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+SmallDisk::~SmallDisk()
+{
+    if (mounted_)
+        umount2(dir_.Dir().c_str(), MNT_DETACH);
 }
 
 std::string TempDir::WriteRandom(const std::string& name, std::int64_t size)

@@ -40,6 +40,23 @@ private:
     std::string dir_;
 };
 
+// A file system of its own, `bytes` large, on which writes fail as on a full disk. Mounting
+// needs root: without it, Mounted() is false and the test is skipped.
+class SmallDisk {
+public:
+    explicit SmallDisk(std::int64_t bytes);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool Mounted() const { return mounted_; }
+    TempDir& Files() { return dir_; }
+
+private:
+    TempDir dir_;
+    bool mounted_ = false;
+};
+
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path); // without following a symbolic link
 std::int64_t FileSize(const std::string& path);
@@ -66,6 +83,7 @@ private:
 struct Failure {
     std::string path;
     std::string message;
+    int error = 0; // errno
 };
 
 // What `call` failed with; a test failure when it ends otherwise than with an Error.
@@ -75,7 +93,7 @@ Failure FailureOf(Call&& call)
     try {
         call();
     } catch (const Error& error) {
-        return {error.Path(), error.what()};
+        return {error.Path(), error.what(), error.Errno()};
     }
     ADD_FAILURE() << "ended without the expected error";
     return {};

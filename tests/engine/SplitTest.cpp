@@ -127,16 +127,54 @@ TEST_F(SplitTest, ASourceNamedLikeItsOwnFirstPieceIsRefused)
     EXPECT_TRUE(IsReleased(source));
 }
 
-TEST_F(SplitTest, ASourceNamedLikeALaterPieceEndsThereAfterTheEarlierPieces)
+// x.003 among its set is one of its own pieces: refused before the pieces before it are
+// replaced, and so is a piece name that is the source under another name.
+TEST_F(SplitTest, ASourceThatIsOneOfItsOwnPiecesIsRefusedBeforeAnythingIsWritten)
 {
-    const std::string source = tmp.Path(Piece(1));
-    const std::string contents = tmp.WriteRandom(Piece(1), 2 * Full + 7);
-    const Failure error = FailureOf<EFCreateError>([&] { Aufteilen(source); });
-    EXPECT_EQ(error.path, source);
-    EXPECT_TRUE(SameBytes(ReadFile(tmp.Path(Piece(0))), contents.substr(0, Full)));
-    EXPECT_TRUE(SameBytes(ReadFile(source), contents));
-    EXPECT_EQ(tmp.List(), Sorted({Piece(0), Piece(1)}));
-    EXPECT_TRUE(IsReleased(source));
+    struct Case {
+        const char* what;
+        std::string source;
+        std::string collision; // the piece name that is the source
+    };
+    const std::vector<Case> cases = {
+        {"named like a later piece", Piece(3), Piece(3)},
+        {"a hard link at a piece name", "ARCHIV.ZIP", Piece(2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir own;
+        const std::string old0 = own.WriteRandom(Piece(0), Full);
+        const std::string old1 = own.WriteRandom(Piece(1), Full);
+        const std::string contents = own.WriteRandom(c.source, 5 * Full);
+        if (c.collision != c.source) {
+            ASSERT_EQ(link(own.Path(c.source).c_str(), own.Path(c.collision).c_str()), 0);
+        }
+        const auto before = own.List();
+        const Failure error = FailureOf<EFCreateError>([&] { Aufteilen(own.Path(c.source)); });
+        EXPECT_EQ(error.path, own.Path(c.collision));
+        EXPECT_EQ(own.List(), before);
+        EXPECT_TRUE(SameBytes(ReadFile(own.Path(Piece(0))), old0));
+        EXPECT_TRUE(SameBytes(ReadFile(own.Path(Piece(1))), old1));
+        EXPECT_TRUE(SameBytes(ReadFile(own.Path(c.source)), contents));
+        EXPECT_TRUE(IsReleased(own.Path(c.source)));
+    }
+}
+
+// A link at a piece name is replaced by the piece; what it points to is never written.
+TEST_F(SplitTest, ALinkAtAPieceNameIsReplacedByThePiece)
+{
+    TempDir elsewhere;
+    const std::string important = elsewhere.WriteRandom("WICHTIG", 777);
+    ASSERT_EQ(symlink(elsewhere.Path("WICHTIG").c_str(), tmp.Path(Piece(1)).c_str()), 0);
+    const std::string contents = tmp.WriteRandom("ARCHIV.ZIP", Full + 10);
+
+    Aufteilen(tmp.Path("ARCHIV.ZIP"));
+
+    struct stat info {};
+    ASSERT_EQ(lstat(tmp.Path(Piece(1)).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode)) << "the link is still there";
+    EXPECT_EQ(ReadFile(tmp.Path(Piece(1))), contents.substr(Full));
+    EXPECT_EQ(ReadFile(elsewhere.Path("WICHTIG")), important);
 }
 
 class SplitBlockedPiece : public ::testing::TestWithParam<int> {
@@ -223,18 +261,21 @@ TEST_F(SplitTest, AFailingWriteRemovesThePieceAndReportsIt)
     EXPECT_TRUE(SameBytes(ReadFile(source), contents));
 }
 
-// A limit on file sizes hits every piece alike, so a later piece is made to fail by letting
-// its name lead to a device that is always full.
-TEST_F(SplitTest, AFailingWriteOfALaterPieceKeepsTheFinishedOnes)
+// A disk that fills up at the third piece: the finished pieces stay, the short one goes.
+TEST(SplitOnAFullDisk, AFailingWriteOfALaterPieceKeepsTheFinishedOnes)
 {
+    SmallDisk disk(4227549 + 2 * Full + 300000);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no file system of its own can be mounted here";
+    TempDir& tmp = disk.Files();
     const std::string source = tmp.Path("ARCHIV.ZIP");
     const std::string contents = tmp.WriteRandom("ARCHIV.ZIP", 4227549);
-    ASSERT_EQ(symlink("/dev/full", tmp.Path(Piece(1)).c_str()), 0);
     const Failure error = FailureOf<EWriteError>([&] { Aufteilen(source); });
-    EXPECT_EQ(error.message,
-              "Datei " + tmp.Path(Piece(1)) + " kann nicht geschrieben werden");
+    EXPECT_EQ(error.path, tmp.Path(Piece(2)));
+    EXPECT_EQ(error.error, ENOSPC);
     EXPECT_TRUE(SameBytes(ReadFile(tmp.Path(Piece(0))), contents.substr(0, Full)));
-    EXPECT_EQ(tmp.List(), Sorted({"ARCHIV.ZIP", Piece(0)})) << "the failed piece is left";
+    EXPECT_TRUE(SameBytes(ReadFile(tmp.Path(Piece(1))), contents.substr(Full, Full)));
+    EXPECT_EQ(tmp.List(), Sorted({"ARCHIV.ZIP", Piece(0), Piece(1)})) << "the failed piece is left";
     EXPECT_TRUE(SameBytes(ReadFile(source), contents));
     EXPECT_TRUE(IsReleased(source));
 }
