@@ -11,6 +11,7 @@
 #include <memory>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace brixelon::test {
@@ -340,6 +341,115 @@ TEST_F(JoinTest, AFailingWriteIsReportedForTheTarget)
         2000000, [&] { Zusammenfuegen(Current(names), names, "ARCHIV.ZIP"); });
     ASSERT_EQ(outcome.kind, ChildOutcome::WriteError) << outcome.message;
     EXPECT_EQ(outcome.message, "Datei " + tmp.Path("ARCHIV.ZIP") + " kann nicht geschrieben werden");
+}
+
+// Reports rise to the entries' sizes together; a stop at any report leaves the target's
+// name as it was and no temporary file.
+TEST_F(JoinTest, ProgressRisesToTheWholeAndAStopLeavesTheTargetAsItWas)
+{
+    const auto names = WriteEntries({Full, Full, Full, 12345});
+    const std::int64_t whole = 3 * Full + 12345;
+    std::vector<std::int64_t> reports;
+    Zusammenfuegen(Current(names), names, "ARCHIV.ZIP", [&](std::int64_t done, std::int64_t total) {
+        EXPECT_EQ(total, whole);
+        reports.push_back(done);
+        return true;
+    });
+    ASSERT_FALSE(reports.empty());
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_EQ(reports.back(), whole);
+
+    const std::string old = tmp.WriteRandom("ARCHIV.ZIP", 77);
+    const auto before = tmp.List();
+    for (const std::size_t stopAt : {std::size_t{0}, reports.size() / 2, reports.size() - 1}) {
+        SCOPED_TRACE(stopAt);
+        std::size_t seen = 0;
+        EXPECT_THROW(Zusammenfuegen(Current(names), names, "ARCHIV.ZIP",
+                                    [&](std::int64_t, std::int64_t) { return seen++ < stopAt; }),
+                     EAbgebrochen);
+        EXPECT_EQ(tmp.List(), before);
+        EXPECT_EQ(ReadFile(tmp.Path("ARCHIV.ZIP")), old);
+        ExpectEntriesUnchanged();
+    }
+}
+
+// A fifo would block the join, a device would never end it: refused when its turn comes,
+// with no temporary file left and the target as it was.
+TEST_F(JoinTest, AnEntryThatIsNoRegularFileIsRefused)
+{
+    const auto names = WriteEntries({Full, 100});
+    ASSERT_EQ(mkfifo(tmp.Path("ARCHIV.002").c_str(), 0666), 0);
+    ASSERT_EQ(symlink("/dev/zero", tmp.Path("ARCHIV.003").c_str()), 0);
+    const std::string old = tmp.WriteRandom("ARCHIV.ZIP", 10);
+    const auto before = tmp.List();
+    for (const std::string odd : {"ARCHIV.002", "ARCHIV.003"}) {
+        SCOPED_TRACE(odd);
+        std::vector<std::string> selected = names;
+        selected.push_back(odd);
+        const Failure error = FailureOf<EFOpenError>([&] { Zusammenfuegen(Current(names), selected, "ARCHIV.ZIP"); });
+        EXPECT_EQ(error.path, tmp.Path(odd));
+        EXPECT_EQ(tmp.List(), before);
+        EXPECT_EQ(ReadFile(tmp.Path("ARCHIV.ZIP")), old);
+    }
+}
+
+// The file system takes names up to 255 bytes; the hidden temporary name must fit too.
+TEST_F(JoinTest, TargetNamesUpToTheFileSystemsLimitAreTaken)
+{
+    const auto names = WriteEntries({Full, 100});
+    for (const std::size_t length : {200u, 240u, 255u}) {
+        SCOPED_TRACE(length);
+        const std::string target(length, 'z');
+        Zusammenfuegen(Current(names), names, target);
+        EXPECT_TRUE(SameBytes(ReadFile(tmp.Path(target)), Concatenated({0, 1})));
+        Zusammenfuegen(Current(names), names, target); // replacing it too
+        EXPECT_EQ(tmp.List(), Sorted({names[0], names[1], target}));
+        std::filesystem::remove(tmp.Path(target));
+    }
+}
+
+// The joined file takes the place of the one it replaces with its mode, and with its owner
+// and group where the program may give them; a link at the name is replaced, not followed,
+// and lends no mode.
+TEST_F(JoinTest, AReplacedTargetKeepsItsModeAndOwnerAndALinkIsReplaced)
+{
+    const auto names = WriteEntries({Full, 100});
+    tmp.WriteRandom("ARCHIV.ZIP", 10);
+    ASSERT_EQ(chmod(tmp.Path("ARCHIV.ZIP").c_str(), 0640), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(tmp.Path("ARCHIV.ZIP").c_str(), 4321, 4322), 0);
+    }
+    Zusammenfuegen(Current(names), names, "ARCHIV.ZIP");
+    struct stat info {};
+    ASSERT_EQ(stat(tmp.Path("ARCHIV.ZIP").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(info.st_uid, root ? 4321u : geteuid());
+    EXPECT_EQ(info.st_gid, root ? 4322u : getegid());
+
+    ASSERT_EQ(symlink("/dev/full", tmp.Path("VOLL").c_str()), 0);
+    Zusammenfuegen(Current(names), names, "VOLL");
+    ASSERT_EQ(lstat(tmp.Path("VOLL").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(info.st_mode & 07777, 0666u & ~mask) << "the mode was taken from the device";
+    EXPECT_TRUE(SameBytes(ReadFile(tmp.Path("VOLL")), Concatenated({0, 1})));
+}
+
+// Several directories and a target path of its own, as a command line gives them.
+TEST_F(JoinTest, EntriesMayLieAnywhereAndGoInTheirSetsNumberOrder)
+{
+    TempDir other;
+    const std::string a = tmp.WriteRandom("A", 1000);
+    const std::string b = other.WriteRandom("B", Full + 1);
+    Verbinden({other.Path("B"), tmp.Path("A")}, other.Path("ZIEL"), Progress());
+    EXPECT_TRUE(SameBytes(ReadFile(other.Path("ZIEL")), b + a));
+
+    const Failure error = FailureOf<EFCreateError>([&] { Verbinden({tmp.Path("A"), other.Path("B")}, other.Path("B"), Progress()); });
+    EXPECT_EQ(error.path, other.Path("B"));
+    EXPECT_EQ(Reihenfolge({"/x/a.b/SET.10", "/x/a.b/SET.9"}), (std::vector<std::string>{"/x/a.b/SET.9", "/x/a.b/SET.10"}));
+    EXPECT_EQ(Reihenfolge({"/x/a.b/SET.10", "/y/a.b/SET.9"}), (std::vector<std::string>{"/x/a.b/SET.10", "/y/a.b/SET.9"}));
 }
 
 } // namespace

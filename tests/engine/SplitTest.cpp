@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <fstream>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -278,6 +279,74 @@ TEST(SplitOnAFullDisk, AFailingWriteOfALaterPieceKeepsTheFinishedOnes)
     EXPECT_EQ(tmp.List(), Sorted({"ARCHIV.ZIP", Piece(0), Piece(1)})) << "the failed piece is left";
     EXPECT_TRUE(SameBytes(ReadFile(source), contents));
     EXPECT_TRUE(IsReleased(source));
+}
+
+// Appended to or cut short while it is split (here from inside the split, at its first
+// report): the set is that of the size the source had when it was opened, or a read error.
+TEST_F(SplitTest, ASourceThatChangesMeanwhileIsSplitAsItWasOrFails)
+{
+    for (const bool grows : {true, false}) {
+        SCOPED_TRACE(grows ? "grows" : "is cut short");
+        TempDir own;
+        const std::string source = own.Path("ARCHIV.ZIP");
+        const std::string contents = own.WriteRandom("ARCHIV.ZIP", 3 * Full + 5);
+        bool changed = false;
+        const Progress change = [&](std::int64_t, std::int64_t) {
+            if (!changed) {
+                changed = true;
+                if (grows) {
+                    const std::string more(5 * Full, 'x');
+                    std::ofstream(source, std::ios::binary | std::ios::app).write(more.data(), static_cast<std::streamsize>(more.size()));
+                } else {
+                    EXPECT_EQ(truncate(source.c_str(), Full + Full / 2), 0);
+                }
+            }
+            return true;
+        };
+        if (grows) {
+            Aufteilen(source, change);
+            EXPECT_EQ(own.List(), Sorted({"ARCHIV.ZIP", Piece(0), Piece(1), Piece(2), Piece(3)}));
+            EXPECT_EQ(ReadFile(own.Path(Piece(3))), contents.substr(3 * Full));
+        } else {
+            const Failure error = FailureOf<EReadError>([&] { Aufteilen(source, change); });
+            EXPECT_EQ(error.path, source);
+            EXPECT_EQ(own.List(), Sorted({"ARCHIV.ZIP", Piece(0)})) << "the short piece is left";
+        }
+        EXPECT_TRUE(changed);
+    }
+}
+
+// Reports rise to the source's size, and a stop at any report leaves no piece of the run;
+// the source is untouched.
+TEST_F(SplitTest, ProgressRisesToTheSizeAndAStopLeavesNoPiece)
+{
+    const std::int64_t size = 5 * Full + 3;
+    const std::string contents = tmp.WriteRandom("ARCHIV.ZIP", size);
+    std::vector<std::int64_t> reports;
+    Aufteilen(tmp.Path("ARCHIV.ZIP"), [&](std::int64_t done, std::int64_t total) {
+        EXPECT_EQ(total, size);
+        reports.push_back(done);
+        return true;
+    });
+    ASSERT_FALSE(reports.empty());
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_EQ(reports.back(), size);
+
+    for (const std::size_t stopAt : {std::size_t{0}, reports.size() / 2, reports.size() - 1}) {
+        SCOPED_TRACE(stopAt);
+        for (int k = 0; k < 6; ++k)
+            std::filesystem::remove(tmp.Path(Piece(k)));
+        std::size_t seen = 0;
+        try {
+            Aufteilen(tmp.Path("ARCHIV.ZIP"), [&](std::int64_t, std::int64_t) { return seen++ < stopAt; });
+            ADD_FAILURE() << "not stopped";
+        } catch (const EAbgebrochen& stopped) {
+            EXPECT_STREQ(stopped.what(), "Abgebrochen");
+        }
+        EXPECT_EQ(tmp.List(), std::vector<std::string>{"ARCHIV.ZIP"});
+        EXPECT_TRUE(SameBytes(ReadFile(tmp.Path("ARCHIV.ZIP")), contents));
+        EXPECT_TRUE(IsReleased(tmp.Path("ARCHIV.ZIP")));
+    }
 }
 
 } // namespace
