@@ -1,6 +1,7 @@
 #include "ui/Merge.h"
 
 #include "engine/Join.h"
+#include "engine/SignalStop.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/StandardDialogs.h"
 #include "ui/WaitCursor.h"
@@ -30,6 +31,7 @@ void TFrmZusamm::BtnZusammClick()
 
     ShowingErrors([&] {
         const TWaitCursor busy;
-        brixelon::Zusammenfuegen(Encoded(path), names, Encoded(*target));
+        const brixelon::TSignalStop stop;
+        brixelon::Zusammenfuegen(Encoded(path), names, Encoded(*target), brixelon::TSignalStop::Watching({}));
     });
 }

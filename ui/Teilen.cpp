@@ -1,5 +1,6 @@
 #include "ui/Teilen.h"
 
+#include "engine/SignalStop.h"
 #include "engine/Split.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/WaitCursor.h"
@@ -19,6 +20,7 @@ void TFrmSplit::BtnTeilenClick()
         return;
     ShowingErrors([&] {
         const TWaitCursor busy;
-        brixelon::Aufteilen(Encoded(path));
+        const brixelon::TSignalStop stop;
+        brixelon::Aufteilen(Encoded(path), brixelon::TSignalStop::Watching({}));
     });
 }
