@@ -76,7 +76,12 @@ std::string TemporaryNameFor(const std::string& targetPath)
     const std::size_t nameMax = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
     std::random_device random;
     const std::string suffix = "." + std::to_string(random()) + ".tmp";
-    return directory + "." + name.substr(0, nameMax - 1 - suffix.size()) + suffix;
+    const std::size_t room = nameMax > suffix.size() + 1 ? nameMax - suffix.size() - 1 : 0;
+    std::string temporary = directory;
+    temporary += '.';
+    temporary.append(name, 0, room);
+    temporary += suffix;
+    return temporary;
 }
 
 // The joined file keeps the mode of the file it replaces, and its owner and group where the
