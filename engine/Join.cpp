@@ -75,7 +75,9 @@ std::string TemporaryNameFor(const std::string& targetPath)
     const long limit = pathconf(directory.empty() ? "." : directory.c_str(), _PC_NAME_MAX);
     const std::size_t nameMax = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
     std::random_device random;
-    const std::string suffix = "." + std::to_string(random()) + ".tmp";
+    std::string suffix = ".";
+    suffix += std::to_string(random());
+    suffix += ".tmp";
     const std::size_t room = nameMax > suffix.size() + 1 ? nameMax - suffix.size() - 1 : 0;
     std::string temporary = directory;
     temporary += '.';
