@@ -1,7 +1,6 @@
 #include "cli/CommandLine.h"
 
 #include "cli/ProgressLine.h"
-#include "engine/FileStream.h"
 #include "engine/Join.h"
 #include "engine/PieceSet.h"
 #include "engine/SignalStop.h"
@@ -39,8 +38,9 @@ constexpr const char* Hilfe =
     "ersetzt eine vorhandene Datei erst, wenn es vollständig ist.\n"
     "\n"
     "Exit-Status: 0 bei Erfolg, 1 wenn eine Dateioperation scheitert, 2 bei falschem\n"
-    "Aufruf, 128 + Signalnummer nach SIGINT, SIGTERM oder SIGHUP; was die Arbeit bis\n"
-    "dahin angelegt hatte, ist dann wieder entfernt.\n";
+    "Aufruf, 128 + Signalnummer nach SIGINT, SIGTERM oder SIGHUP. Die laufende Arbeit\n"
+    "bricht dann ab und hinterlässt nichts; schon fertig geteilte Dateien behalten\n"
+    "ihre Teile.\n";
 
 constexpr const char* Version = "brixelon " BRIXELON_VERSION "\n";
 

@@ -5,7 +5,6 @@
 
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <fcntl.h>
 #include <string>
 #include <thread>
@@ -28,16 +27,13 @@ const std::string& Archive()
     return contents;
 }
 
-// The pieces the split makes of `contents`, named `stem` and the number.
-Files PiecesOf(const std::string& stem, const std::string& contents)
+// The pieces the split makes of ARCHIV.ZIP with `contents`, in the folder `folder`.
+Files PiecesOf(const std::string& folder, const std::string& contents)
 {
     Files pieces;
     int number = 0;
-    for (std::size_t at = 0; at == 0 || at < contents.size(); at += Full) {
-        char digits[16];
-        std::snprintf(digits, sizeof digits, "%03d", number++);
-        pieces[stem + digits] = contents.substr(at, Full);
-    }
+    for (std::size_t at = 0; at == 0 || at < contents.size(); at += Full)
+        pieces[folder + Piece(number++)] = contents.substr(at, Full);
     return pieces;
 }
 
@@ -103,7 +99,7 @@ TEST_P(CommandLine, EndsWithItsStatusMessageAndFiles)
 }
 
 const Files Sources{{"ARCHIV.ZIP", Archive()}, {"NOTIZ.TXT", "Hallo"}, {"sub/", ""}, {"sub/BILD.PNG", "Bild"}};
-const Files Pieces = PiecesOf("ARCHIV.", Archive());
+const Files Pieces = PiecesOf("", Archive());
 const Files Texts{{"EINS.TXT", "eins"}, {"ZWEI.TXT", "zwei"}, {"sub/", ""}};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -125,9 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
                 Pieces + Files{{"ARCHIV.0002", "vier Ziffern"}, {"ARCHIV.7", "eine Ziffer"}},
                 {"join", "-o", "ARCHIV.ZIP", "ARCHIV.000"}, 0, "",
                 Pieces + Files{{"ARCHIV.0002", "vier Ziffern"}, {"ARCHIV.7", "eine Ziffer"}, {"ARCHIV.ZIP", Archive()}}},
-        Command{"JoinsASetFromAnotherDirectoryIntoThisOne", PiecesOf("sub/ARCHIV.", Archive()),
+        Command{"JoinsASetFromAnotherDirectoryIntoThisOne", PiecesOf("sub/", Archive()),
                 {"join", "-oARCHIV.ZIP", "sub/ARCHIV.000"}, 0, "",
-                PiecesOf("sub/ARCHIV.", Archive()) + Files{{"sub/", ""}, {"ARCHIV.ZIP", Archive()}}},
+                PiecesOf("sub/", Archive()) + Files{{"sub/", ""}, {"ARCHIV.ZIP", Archive()}}},
         Command{"SetWithAGapWritesNothing",
                 {{"sub/S.000", "0"}, {"sub/S.001", "1"}, {"sub/S.003", "3"}}, {"join", "-o", "ZIEL", "sub/S.000"}, 1,
                 "brixelon: Teil sub/S.002 fehlt.\n", {{"sub/", ""}, {"sub/S.000", "0"}, {"sub/S.001", "1"}, {"sub/S.003", "3"}}},
@@ -207,30 +203,35 @@ TEST(CommandLineOutput, OnATerminalOneLineShowsTheProgressOfAllFiles)
     EXPECT_TRUE(SameFiles(Read(dir.Dir()), sources + Pieces + Files{{"GROSS.000", std::string(1'000'000, 'x')}}));
 }
 
-// A sparse file of a few GiB: its split runs long enough to be stopped, and costs no disk.
+// A sparse file of a few GiB between two small ones: its split runs long enough to be stopped,
+// and costs no disk.
 class StoppedSplit : public ::testing::TestWithParam<int> {};
 
-TEST_P(StoppedSplit, EndsWithTheSignalsStatusAndLeavesNoPiece)
+TEST_P(StoppedSplit, EndsWithTheSignalsStatusAndLeavesNoPieceOfTheFileAtWork)
 {
     const int signal = GetParam();
     TempDir dir;
-    const std::string source = dir.Path("GROSS.IMG");
-    const int fd = open(source.c_str(), O_WRONLY | O_CREAT, 0644);
+    const Files small{{"VORHER.TXT", "vorher"}, {"NACHHER.TXT", "nachher"}};
+    Lay(dir, small);
+    const int fd = open(dir.Path("GROSS.IMG").c_str(), O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(ftruncate(fd, std::int64_t{4} << 30), 0);
     close(fd);
 
     bool sent = false;
-    const Outcome outcome = RunProgram(dir.Dir(), {"split", "GROSS.IMG"}, {}, std::chrono::seconds(60), [&](pid_t pid) {
+    const auto sendOnceTheFirstPieceIsThere = [&](pid_t pid) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!Exists(dir.Path("GROSS.000")) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         sent = Exists(dir.Path("GROSS.000")) && kill(pid, signal) == 0;
-    });
+    };
+    const Outcome outcome = RunProgram(dir.Dir(), {"split", "VORHER.TXT", "GROSS.IMG", "NACHHER.TXT"}, {},
+                                       std::chrono::seconds(60), sendOnceTheFirstPieceIsThere);
     ASSERT_TRUE(sent) << "the first piece did not appear";
     EXPECT_EQ(outcome.status, 128 + signal);
     EXPECT_EQ(outcome.err, "brixelon: Abgebrochen.\n");
-    EXPECT_EQ(dir.List(), std::vector<std::string>{"GROSS.IMG"});
+    // The file done before keeps its pieces; the one after is not begun.
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"GROSS.IMG", "NACHHER.TXT", "VORHER.000", "VORHER.TXT"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StoppedSplit, ::testing::Values(SIGTERM, SIGINT, SIGHUP));

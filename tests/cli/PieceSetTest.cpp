@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -33,20 +32,13 @@ INSTANTIATE_TEST_SUITE_P(
                       FirstPiece{"ARCHIV000", false}, FirstPiece{"dir.000/ARCHIV", false},
                       FirstPiece{"ARCHIV.000.gz", false}));
 
-std::string Numbered(const std::string& stem, int number)
-{
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%03d", number);
-    return stem + digits;
-}
-
 TEST(GanzerSatz, GoesPastPiece999InNumberOrderAndIgnoresOtherNames)
 {
     TempDir dir;
     std::vector<std::string> expected;
     for (int number = 0; number <= 1001; ++number) {
-        dir.Write(Numbered("ARCHIV.", number), "");
-        expected.push_back(dir.Path(Numbered("ARCHIV.", number)));
+        dir.Write(Piece(number), "");
+        expected.push_back(dir.Path(Piece(number)));
     }
     for (const char* other : {"ARCHIV.01003", "ARCHIV.1003x", "ARCHIV.99999999999", "ARCHIV.ZIP", "ARCHIVE.1004"})
         dir.Write(other, "");
