@@ -1,0 +1,229 @@
+#include "cli/CommandLine.h"
+
+#include "cli/ProgressLine.h"
+#include "engine/Join.h"
+#include "engine/PieceSet.h"
+#include "engine/SignalStop.h"
+#include "engine/Split.h"
+
+#include <cstdio>
+#include <numeric>
+#include <optional>
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace brixelon {
+
+namespace {
+
+constexpr const char* Hilfe =
+    "Aufruf: brixelon split DATEI…\n"
+    "        brixelon join -o ZIEL TEIL…\n"
+    "        brixelon join -o ZIEL NAME.000\n"
+    "Teilt Dateien in nummerierte Teile von 1.405.068 Bytes, die auf 1,44-MB-Disketten\n"
+    "passen, und fügt solche Teile wieder zusammen. Ohne Argumente öffnet brixelon\n"
+    "seine Fenster.\n"
+    "\n"
+    "  split DATEI…         teilt jede DATEI in Teile neben ihr: ARCHIV.ZIP gibt\n"
+    "                       ARCHIV.000, ARCHIV.001, … (mindestens drei Ziffern)\n"
+    "  join -o ZIEL TEIL…   schreibt die TEILe in der gegebenen Reihenfolge nach ZIEL,\n"
+    "                       die Teile eines Satzes nach ihren Nummern\n"
+    "  join -o ZIEL NAME.000\n"
+    "                       schreibt den ganzen Satz NAME.000, NAME.001, … bis zur\n"
+    "                       höchsten vorhandenen Nummer; fehlt einer, wird nichts geschrieben\n"
+    "  -h, --help           zeigt diese Hilfe\n"
+    "  --version            zeigt die Version\n"
+    "\n"
+    "ZIEL ist relativ zum aktuellen Verzeichnis, darf keiner der Teile sein und\n"
+    "ersetzt eine vorhandene Datei erst, wenn es vollständig ist.\n"
+    "\n"
+    "Exit-Status: 0 bei Erfolg, 1 wenn eine Dateioperation scheitert, 2 bei falschem\n"
+    "Aufruf, 128 + Signalnummer nach SIGINT, SIGTERM oder SIGHUP. Die laufende Arbeit\n"
+    "bricht dann ab und hinterlässt nichts; schon fertig geteilte Dateien behalten\n"
+    "ihre Teile.\n";
+
+constexpr const char* Version = "brixelon " BRIXELON_VERSION "\n";
+
+constexpr const char* Hinweis = "„brixelon --help“ zeigt die Bedienung.\n";
+
+// A command line that does not say what to do.
+class EAufruf : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string Quoted(const std::string& text)
+{
+    return "„" + text + "“";
+}
+
+// The program's name, the message, and a closing "." unless it has one.
+void Report(const std::string& message)
+{
+    const char* stop = message.ends_with('.') ? "" : ".";
+    std::fprintf(stderr, "brixelon: %s%s\n", message.c_str(), stop);
+}
+
+// Standard output may be a closed pipe or a full disk: a text that was not written is a failure.
+int Print(const char* text)
+{
+    if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+        Report("Standardausgabe kann nicht geschrieben werden");
+        return 1;
+    }
+    return 0;
+}
+
+bool IsHelp(const std::string& argument)
+{
+    return argument == "-h" || argument == "--help";
+}
+
+bool IsOption(const std::string& argument)
+{
+    return argument.size() > 1 && argument.front() == '-';
+}
+
+// What a command was given: its files, and the target that -o names.
+struct TArguments {
+    std::vector<std::string> files;
+    std::optional<std::string> target;
+    bool help = false;
+};
+
+// "--" ends the options, so that a file whose name starts with "-" can be named.
+TArguments Parse(const std::vector<std::string>& arguments, bool takesTarget)
+{
+    TArguments parsed;
+    bool options = true;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (!options || !IsOption(argument)) {
+            parsed.files.push_back(argument);
+        } else if (argument == "--") {
+            options = false;
+        } else if (IsHelp(argument)) {
+            parsed.help = true;
+        } else if (takesTarget && argument.starts_with("-o")) {
+            if (parsed.target)
+                throw EAufruf("-o ist mehr als einmal angegeben");
+            if (argument.size() > 2)
+                parsed.target = argument.substr(2);
+            else if (i + 1 < arguments.size())
+                parsed.target = arguments[++i];
+            else
+                throw EAufruf("-o braucht ein ZIEL");
+        } else {
+            throw EAufruf("unbekannte Option " + Quoted(argument));
+        }
+    }
+    return parsed;
+}
+
+// The sizes of `paths` as far as they can be told before the work opens them.
+std::vector<std::int64_t> Sizes(const std::vector<std::string>& paths)
+{
+    std::vector<std::int64_t> sizes;
+    for (const std::string& path : paths) {
+        struct stat info {};
+        sizes.push_back(stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? info.st_size : 0);
+    }
+    return sizes;
+}
+
+// Runs `work` and gives 0, or reports its failure and gives 1. Stopped by a signal, the work
+// has removed what it had begun; the signal guard around it then ends the program with
+// 128 + the signal's number.
+template <typename Work>
+int Reported(TProgressLine& line, Work work)
+{
+    try {
+        work();
+        return 0;
+    } catch (const std::exception& error) {
+        line.End();
+        Report(error.what());
+        return 1;
+    }
+}
+
+int Split(const std::vector<std::string>& files)
+{
+    const TSignalStop stop;
+    TProgressLine line;
+    const std::vector<std::int64_t> sizes = Sizes(files);
+    // The line counts the bytes of all files together; each split counts its own.
+    std::int64_t before = 0;
+    int status = 0;
+    for (std::size_t n = 0; n < files.size() && !TSignalStop::Requested(); ++n) {
+        const std::int64_t after = std::accumulate(sizes.begin() + static_cast<std::ptrdiff_t>(n) + 1,
+                                                   sizes.end(), std::int64_t{0});
+        std::int64_t own = 0;
+        const Progress shown = [&](std::int64_t done, std::int64_t total) {
+            own = total;
+            line.Show(before + done, before + total + after);
+            return true;
+        };
+        // One file that cannot be split keeps none of the others from it.
+        if (Reported(line, [&] { Aufteilen(files[n], TSignalStop::Watching(shown)); }) == 0)
+            before += own;
+        else
+            status = 1;
+    }
+    return status;
+}
+
+int Join(const std::vector<std::string>& parts, const std::string& target)
+{
+    const TSignalStop stop;
+    TProgressLine line;
+    return Reported(line, [&] {
+        const std::vector<std::string> entries =
+            parts.size() == 1 && IstErstesTeil(parts.front()) ? GanzerSatz(parts.front()) : Reihenfolge(parts);
+        const Progress shown = [&](std::int64_t done, std::int64_t total) {
+            line.Show(done, total);
+            return true;
+        };
+        Verbinden(entries, target, TSignalStop::Watching(shown));
+    });
+}
+
+int Command(const std::vector<std::string>& arguments)
+{
+    const std::string& command = arguments.front();
+    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+    if (IsHelp(command) || command == "--version") {
+        if (!rest.empty())
+            throw EAufruf(command + " nimmt keine weiteren Argumente: " + Quoted(rest.front()));
+        return Print(IsHelp(command) ? Hilfe : Version);
+    }
+    if (command != "split" && command != "join")
+        throw EAufruf((IsOption(command) ? "unbekannte Option " : "unbekannter Befehl ") + Quoted(command));
+
+    const bool join = command == "join";
+    const TArguments parsed = Parse(rest, join);
+    if (parsed.help)
+        return Print(Hilfe);
+    if (join && !parsed.target)
+        throw EAufruf("join braucht ein ZIEL: -o ZIEL");
+    if (parsed.files.empty())
+        throw EAufruf(command + (join ? " braucht mindestens einen TEIL" : " braucht mindestens eine DATEI"));
+    return join ? Join(parsed.files, *parsed.target) : Split(parsed.files);
+}
+
+} // namespace
+
+int Befehlszeile(const std::vector<std::string>& arguments)
+{
+    try {
+        if (arguments.empty())
+            throw EAufruf("kein Befehl angegeben");
+        return Command(arguments);
+    } catch (const EAufruf& error) {
+        Report(error.what());
+        std::fputs(Hinweis, stderr);
+        return 2;
+    }
+}
+
+} // namespace brixelon

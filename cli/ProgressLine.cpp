@@ -1,0 +1,75 @@
+#include "cli/ProgressLine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+namespace brixelon {
+
+namespace {
+
+// Often enough to look alive, seldom enough to cost nothing over a fast disk.
+constexpr auto RedrawEvery = std::chrono::milliseconds(200);
+
+// One decimal, with the German decimal comma.
+std::string Decimal(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    std::string result = text;
+    std::replace(result.begin(), result.end(), '.', ',');
+    return result;
+}
+
+double Megabytes(std::int64_t bytes)
+{
+    return static_cast<double>(bytes) / 1e6;
+}
+
+int Percent(std::int64_t done, std::int64_t total)
+{
+    return total <= 0 ? 100 : static_cast<int>(std::min<std::int64_t>(100, done * 100 / total));
+}
+
+} // namespace
+
+std::string Fortschritt(std::int64_t done, std::int64_t total, double seconds)
+{
+    const double rate = seconds > 0 ? Megabytes(done) / seconds : 0.0;
+    return std::to_string(Percent(done, total)) + " %  " + Decimal(Megabytes(done)) + " von " +
+           Decimal(Megabytes(std::max(done, total))) + " MB  " + Decimal(rate) + " MB/s";
+}
+
+TProgressLine::TProgressLine() : terminal_(isatty(STDERR_FILENO) == 1) {}
+
+TProgressLine::~TProgressLine()
+{
+    End();
+}
+
+void TProgressLine::Show(std::int64_t done, std::int64_t total)
+{
+    if (!terminal_)
+        return;
+    const Clock::time_point now = Clock::now();
+    const int percent = Percent(done, total);
+    if (percent == percent_ && now - drawn_ < RedrawEvery)
+        return;
+    percent_ = percent;
+    drawn_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    // Back to the line's start, and the rest of the old text cleared.
+    std::fprintf(stderr, "\r%s\033[K", Fortschritt(done, total, seconds).c_str());
+    std::fflush(stderr);
+    shown_ = true;
+}
+
+void TProgressLine::End()
+{
+    if (shown_)
+        std::fputc('\n', stderr);
+    shown_ = false;
+    percent_ = -1;
+}
+
+} // namespace brixelon

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The files that `cmake --install` puts under a prefix, and that the Debian package holds.
+# Usage: check-install.sh BUILD-DIRECTORY
+set -euo pipefail
+
+build=$(realpath "${1:?build directory}")
+work=$(mktemp -d "${TMPDIR:-/tmp}/brixelon-install.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+expected=(
+  bin/brixelon
+  share/applications/brixelon.desktop
+  share/icons/hicolor/48x48/apps/brixelon.png
+  share/man/man1/brixelon.1.gz
+  share/metainfo/org.example.brixelon.metainfo.xml
+)
+
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+status=0
+for file in "${expected[@]}"; do
+  [ -f "$work/prefix/$file" ] || { echo "FAIL: cmake --install gives no $file" >&2; status=1; }
+done
+gzip -t "$work/prefix/share/man/man1/brixelon.1.gz" || status=1
+
+# A package of its own, made beside the build so that a package made there stays as it was.
+(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null)
+listing=$(dpkg-deb -c "$work"/package/brixelon_*.deb)
+for file in "${expected[@]}"; do
+  grep -q " ./usr/$file\$" <<<"$listing" || { echo "FAIL: the package holds no /usr/$file" >&2; status=1; }
+done
+[ $status -eq 0 ] && echo "install: all ${#expected[@]} files, installed and packaged"
+exit $status

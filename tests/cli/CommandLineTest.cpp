@@ -1,0 +1,240 @@
+#include "Fixture.h"
+#include "Program.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <fcntl.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace brixelon::test {
+namespace {
+
+std::string Random(std::int64_t size)
+{
+    TempDir scratch;
+    return scratch.WriteRandom("r", size);
+}
+
+// Two pieces: a full one and 1,000 bytes.
+const std::string& Archive()
+{
+    static const std::string contents = Random(Full + 1000);
+    return contents;
+}
+
+// The pieces the split makes of ARCHIV.ZIP with `contents`, in the folder `folder`.
+Files PiecesOf(const std::string& folder, const std::string& contents)
+{
+    Files pieces;
+    int number = 0;
+    for (std::size_t at = 0; at == 0 || at < contents.size(); at += Full)
+        pieces[folder + Piece(number++)] = contents.substr(at, Full);
+    return pieces;
+}
+
+Files operator+(Files a, const Files& b)
+{
+    a.insert(b.begin(), b.end());
+    return a;
+}
+
+// Which names differ, with their sizes: contents of megabytes are not worth printing.
+::testing::AssertionResult SameFiles(const Files& actual, const Files& expected)
+{
+    std::string differences;
+    for (const auto& [name, contents] : expected) {
+        const auto found = actual.find(name);
+        if (found == actual.end())
+            differences += "  missing " + name + "\n";
+        else if (found->second != contents)
+            differences += "  " + name + ": " + std::to_string(found->second.size()) + " bytes, not the " +
+                           std::to_string(contents.size()) + " expected\n";
+    }
+    for (const auto& [name, contents] : actual)
+        if (!expected.contains(name))
+            differences += "  unexpected " + name + " (" + std::to_string(contents.size()) + " bytes)\n";
+    if (differences.empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "on disk afterwards:\n" << differences;
+}
+
+const std::string Hint = "„brixelon --help“ zeigt die Bedienung.\n";
+const std::string UsageStart = "Aufruf: brixelon split DATEI…\n"
+                               "        brixelon join -o ZIEL TEIL…\n"
+                               "        brixelon join -o ZIEL NAME.000\n";
+
+struct Command {
+    const char* name;
+    Files before;
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;
+    Files after;
+    std::string outStart = ""; // standard output begins so; empty: nothing on it
+    Start start = {};
+};
+
+void PrintTo(const Command& c, std::ostream* out) { *out << c.name; }
+
+class CommandLine : public ::testing::TestWithParam<Command> {};
+
+TEST_P(CommandLine, EndsWithItsStatusMessageAndFiles)
+{
+    const Command& command = GetParam();
+    TempDir dir;
+    Lay(dir, command.before);
+    const Outcome outcome = RunProgram(dir.Dir(), command.arguments, command.start);
+    EXPECT_EQ(outcome.status, command.status);
+    EXPECT_EQ(outcome.err, command.err);
+    if (command.outStart.empty())
+        EXPECT_EQ(outcome.out, "");
+    else
+        EXPECT_TRUE(outcome.out.starts_with(command.outStart)) << outcome.out;
+    EXPECT_TRUE(SameFiles(Read(dir.Dir()), command.after));
+}
+
+const Files Sources{{"ARCHIV.ZIP", Archive()}, {"NOTIZ.TXT", "Hallo"}, {"sub/", ""}, {"sub/BILD.PNG", "Bild"}};
+const Files Pieces = PiecesOf("", Archive());
+const Files Texts{{"EINS.TXT", "eins"}, {"ZWEI.TXT", "zwei"}, {"sub/", ""}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Work, CommandLine,
+    ::testing::Values(
+        Command{"SplitsEachFileBesideIt", Sources, {"split", "ARCHIV.ZIP", "sub/BILD.PNG", "NOTIZ.TXT"}, 0, "",
+                Sources + Pieces + Files{{"sub/BILD.000", "Bild"}, {"NOTIZ.000", "Hallo"}}},
+        Command{"SplitGoesOnPastAFileThatFails", Sources, {"split", "FEHLT.BIN", "NOTIZ.TXT"}, 1,
+                "brixelon: Datei FEHLT.BIN kann nicht geöffnet werden.\n", Sources + Files{{"NOTIZ.000", "Hallo"}}},
+        Command{"SplitTakesANameAfterDoubleDash", {{"-x.txt", "minus"}}, {"split", "--", "-x.txt"}, 0, "",
+                {{"-x.txt", "minus"}, {"-x.000", "minus"}}},
+        Command{"JoinsInTheOrderGiven", Texts, {"join", "-o", "ZIEL", "ZWEI.TXT", "EINS.TXT"}, 0, "",
+                Texts + Files{{"ZIEL", "zweieins"}}},
+        Command{"JoinsOneSetInNumberOrder",
+                {{"Q.999", "neun"}, {"Q.1000", "tausend"}, {"Q.101", "hundert"}},
+                {"join", "-o", "ZIEL", "Q.1000", "Q.101", "Q.999"}, 0, "",
+                {{"Q.999", "neun"}, {"Q.1000", "tausend"}, {"Q.101", "hundert"}, {"ZIEL", "hundertneuntausend"}}},
+        Command{"JoinsTheWholeSetFromItsFirstPiece",
+                Pieces + Files{{"ARCHIV.0002", "vier Ziffern"}, {"ARCHIV.7", "eine Ziffer"}},
+                {"join", "-o", "ARCHIV.ZIP", "ARCHIV.000"}, 0, "",
+                Pieces + Files{{"ARCHIV.0002", "vier Ziffern"}, {"ARCHIV.7", "eine Ziffer"}, {"ARCHIV.ZIP", Archive()}}},
+        Command{"JoinsASetFromAnotherDirectoryIntoThisOne", PiecesOf("sub/", Archive()),
+                {"join", "-oARCHIV.ZIP", "sub/ARCHIV.000"}, 0, "",
+                PiecesOf("sub/", Archive()) + Files{{"sub/", ""}, {"ARCHIV.ZIP", Archive()}}},
+        Command{"SetWithAGapWritesNothing",
+                {{"sub/S.000", "0"}, {"sub/S.001", "1"}, {"sub/S.003", "3"}}, {"join", "-o", "ZIEL", "sub/S.000"}, 1,
+                "brixelon: Teil sub/S.002 fehlt.\n", {{"sub/", ""}, {"sub/S.000", "0"}, {"sub/S.001", "1"}, {"sub/S.003", "3"}}},
+        Command{"TargetThatIsAnEntryIsRefused", Pieces, {"join", "-o", "ARCHIV.001", "ARCHIV.000", "ARCHIV.001"}, 1,
+                "brixelon: Datei ARCHIV.001 kann nicht erstellt werden.\n", Pieces},
+        Command{"TargetThatIsInTheSetIsRefused", Pieces, {"join", "-o", "ARCHIV.001", "ARCHIV.000"}, 1,
+                "brixelon: Datei ARCHIV.001 kann nicht erstellt werden.\n", Pieces},
+        Command{"MissingEntryWritesNothing", Texts, {"join", "-o", "ZIEL", "EINS.TXT", "FEHLT.TXT"}, 1,
+                "brixelon: Datei FEHLT.TXT kann nicht geöffnet werden.\n", Texts},
+        Command{"ReplacesAnExistingTarget", Texts + Files{{"sub/ZIEL", "alt"}}, {"join", "-o", "sub/ZIEL", "EINS.TXT"}, 0,
+                "", Texts + Files{{"sub/ZIEL", "eins"}}}));
+
+Command Misuse(const char* name, std::vector<std::string> arguments, const std::string& message)
+{
+    return {name, Texts, std::move(arguments), 2, "brixelon: " + message + ".\n" + Hint, Texts};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WrongUsage, CommandLine,
+    ::testing::Values(
+        Misuse("SplitWithoutFiles", {"split"}, "split braucht mindestens eine DATEI"),
+        Misuse("JoinWithoutParts", {"join", "-o", "ZIEL"}, "join braucht mindestens einen TEIL"),
+        Misuse("JoinWithoutTarget", {"join", "EINS.TXT", "ZWEI.TXT"}, "join braucht ein ZIEL: -o ZIEL"),
+        Misuse("TargetOptionWithoutTarget", {"join", "EINS.TXT", "-o"}, "-o braucht ein ZIEL"),
+        Misuse("TwoTargets", {"join", "-o", "A", "-o", "B", "EINS.TXT"}, "-o ist mehr als einmal angegeben"),
+        Misuse("UnknownOptionOfACommand", {"split", "-x", "EINS.TXT"}, "unbekannte Option „-x“"),
+        Misuse("TargetOptionOnSplit", {"split", "-o", "ZIEL", "EINS.TXT"}, "unbekannte Option „-o“"),
+        Misuse("UnknownOption", {"--frob"}, "unbekannte Option „--frob“"),
+        Misuse("UnknownCommand", {"teilen", "EINS.TXT"}, "unbekannter Befehl „teilen“"),
+        Misuse("VersionWithMore", {"--version", "2"}, "--version nimmt keine weiteren Argumente: „2“")));
+
+Command Shown(const char* name, std::vector<std::string> arguments, const std::string& outStart)
+{
+    return {name, Texts, std::move(arguments), 0, "", Texts, outStart};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Help, CommandLine,
+    ::testing::Values(Shown("Help", {"--help"}, UsageStart), Shown("ShortHelp", {"-h"}, UsageStart),
+                      Shown("HelpOfACommand", {"join", "-o", "ZIEL", "--help"}, UsageStart),
+                      Shown("Version", {"--version"}, "brixelon 4.0\n"),
+                      Command{"HelpIntoAFullDisk", Texts, {"--help"}, 1,
+                              "brixelon: Standardausgabe kann nicht geschrieben werden.\n", Texts, "", Start{true, false}}));
+
+TEST(CommandLineOutput, HelpIsOneTextWhereverItIsAskedFor)
+{
+    TempDir dir;
+    const std::string help = RunProgram(dir.Dir(), {"--help"}).out;
+    EXPECT_EQ(RunProgram(dir.Dir(), {"-h"}).out, help);
+    EXPECT_EQ(RunProgram(dir.Dir(), {"split", "-h"}).out, help);
+    EXPECT_NE(help.find("128 + Signalnummer"), std::string::npos);
+}
+
+// Every command above ran with no display; that it is really none shows in the windows,
+// which cannot open there.
+TEST(CommandLineOutput, TheWindowsCannotOpenWhereTheCommandsRan)
+{
+    TempDir dir;
+    const Outcome windows = RunProgram(dir.Dir(), {});
+    EXPECT_NE(windows.status, 0);
+    EXPECT_NE(windows.status, -1) << "the windows did not end by themselves";
+    EXPECT_EQ(dir.List(), std::vector<std::string>());
+}
+
+TEST(CommandLineOutput, OnATerminalOneLineShowsTheProgressOfAllFiles)
+{
+    TempDir dir;
+    const Files sources{{"ARCHIV.ZIP", Archive()}, {"GROSS.BIN", std::string(1'000'000, 'x')}};
+    Lay(dir, sources);
+    const Outcome outcome = RunProgram(dir.Dir(), {"split", "ARCHIV.ZIP", "GROSS.BIN"}, Start{false, true});
+    EXPECT_EQ(outcome.status, 0);
+    // Both files count from the start: the first one done is 58 % of the whole.
+    EXPECT_NE(outcome.err.find("\r58 %  1,4 von 2,4 MB  "), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("\r100 %  2,4 von 2,4 MB  "), std::string::npos) << outcome.err;
+    // Drawn over in place: the line ends only once, when the work is done.
+    EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
+    EXPECT_TRUE(SameFiles(Read(dir.Dir()), sources + Pieces + Files{{"GROSS.000", std::string(1'000'000, 'x')}}));
+}
+
+// A sparse file of a few GiB between two small ones: its split runs long enough to be stopped,
+// and costs no disk.
+class StoppedSplit : public ::testing::TestWithParam<int> {};
+
+TEST_P(StoppedSplit, EndsWithTheSignalsStatusAndLeavesNoPieceOfTheFileAtWork)
+{
+    const int signal = GetParam();
+    TempDir dir;
+    const Files small{{"VORHER.TXT", "vorher"}, {"NACHHER.TXT", "nachher"}};
+    Lay(dir, small);
+    const int fd = open(dir.Path("GROSS.IMG").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, std::int64_t{4} << 30), 0);
+    close(fd);
+
+    bool sent = false;
+    const auto sendOnceTheFirstPieceIsThere = [&](pid_t pid) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!Exists(dir.Path("GROSS.000")) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sent = Exists(dir.Path("GROSS.000")) && kill(pid, signal) == 0;
+    };
+    const Outcome outcome = RunProgram(dir.Dir(), {"split", "VORHER.TXT", "GROSS.IMG", "NACHHER.TXT"}, {},
+                                       std::chrono::seconds(60), sendOnceTheFirstPieceIsThere);
+    ASSERT_TRUE(sent) << "the first piece did not appear";
+    EXPECT_EQ(outcome.status, 128 + signal);
+    EXPECT_EQ(outcome.err, "brixelon: Abgebrochen.\n");
+    // The file done before keeps its pieces; the one after is not begun.
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"GROSS.IMG", "NACHHER.TXT", "VORHER.000", "VORHER.TXT"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StoppedSplit, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
+
+} // namespace
+} // namespace brixelon::test

@@ -1,0 +1,170 @@
+#include "Program.h"
+
+#include "Fixture.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <pty.h>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace brixelon::test {
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& what)
+{
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+// In the child, before exec: no display, no core file from a program that aborts.
+void PrepareChild(const std::string& directory)
+{
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    if (chdir(directory.c_str()) != 0)
+        _exit(126);
+}
+
+[[noreturn]] void Exec(const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv{const_cast<char*>(BRIXELON_PROGRAM)};
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(BRIXELON_PROGRAM, argv.data());
+    _exit(127);
+}
+
+// Reads the pipes until both are closed or the time is up; false on the time.
+bool Collect(std::vector<std::pair<int, std::string*>> sources, std::chrono::steady_clock::time_point deadline)
+{
+    while (!sources.empty()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        std::vector<pollfd> polled;
+        for (const auto& source : sources)
+            polled.push_back({source.first, POLLIN, 0});
+        if (poll(polled.data(), polled.size(), static_cast<int>(left.count())) < 0 && errno != EINTR)
+            Fail("poll");
+        for (std::size_t i = polled.size(); i-- > 0;) {
+            if (polled[i].revents == 0)
+                continue;
+            char chunk[4096];
+            const ssize_t got = read(polled[i].fd, chunk, sizeof chunk);
+            if (got > 0) {
+                sources[i].second->append(chunk, static_cast<std::size_t>(got));
+            } else {
+                close(polled[i].fd); // end of output; EIO on a terminal whose child has gone
+                sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        }
+    }
+    return true;
+}
+
+// Waits for the child until the deadline, then kills it; its status as a shell gives it.
+int Reap(pid_t pid, std::chrono::steady_clock::time_point deadline, bool inTime)
+{
+    int status = 0;
+    while (inTime && waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            inTime = false;
+            break;
+        }
+        usleep(10'000);
+    }
+    if (!inTime) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+Outcome RunOnTerminal(const std::string& directory, const std::vector<std::string>& arguments,
+                      std::chrono::steady_clock::time_point deadline, const std::function<void(pid_t)>& started)
+{
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid < 0)
+        Fail("forkpty");
+    if (pid == 0) {
+        PrepareChild(directory);
+        Exec(arguments);
+    }
+    if (started)
+        started(pid);
+    Outcome outcome;
+    const bool inTime = Collect({{terminal, &outcome.err}}, deadline);
+    outcome.status = Reap(pid, deadline, inTime);
+    return outcome;
+}
+
+} // namespace
+
+void Lay(TempDir& directory, const Files& files)
+{
+    for (const auto& [name, contents] : files) {
+        const fs::path path = directory.Path(name);
+        fs::create_directories(name.ends_with('/') ? path : path.parent_path());
+        if (!name.ends_with('/'))
+            directory.Write(name, contents);
+    }
+}
+
+Files Read(const std::string& directory)
+{
+    Files files;
+    for (const auto& entry : fs::recursive_directory_iterator(directory)) {
+        const std::string name = fs::relative(entry.path(), directory).string();
+        if (entry.is_directory())
+            files[name + "/"] = "";
+        else
+            files[name] = ReadFile(entry.path().string());
+    }
+    return files;
+}
+
+Outcome RunProgram(const std::string& directory, const std::vector<std::string>& arguments, const Start& start,
+                   std::chrono::seconds limit, const std::function<void(pid_t)>& started)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    if (start.terminal)
+        return RunOnTerminal(directory, arguments, deadline, started);
+
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+        Fail("pipe");
+    const pid_t pid = fork();
+    if (pid < 0)
+        Fail("fork");
+    if (pid == 0) {
+        const int output = start.fullOutput ? open("/dev/full", O_WRONLY) : out[1];
+        if (output < 0 || dup2(output, STDOUT_FILENO) < 0 || dup2(err[1], STDERR_FILENO) < 0)
+            _exit(126);
+        PrepareChild(directory);
+        Exec(arguments);
+    }
+    close(out[1]);
+    close(err[1]);
+    if (started)
+        started(pid);
+    Outcome outcome;
+    const bool inTime = Collect({{out[0], &outcome.out}, {err[0], &outcome.err}}, deadline);
+    outcome.status = Reap(pid, deadline, inTime);
+    return outcome;
+}
+
+} // namespace brixelon::test

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace brixelon::test {
+
+// A directory's files by their paths relative to it (a directory as "name/" with no
+// contents), hidden ones included.
+using Files = std::map<std::string, std::string>;
+
+class TempDir;
+
+void Lay(TempDir& directory, const Files& files);
+Files Read(const std::string& directory);
+
+// How the program is started.
+struct Start {
+    // Standard output into a full disk.
+    bool fullOutput = false;
+    // Standard output and error on a terminal of their own.
+    bool terminal = false;
+};
+
+// How the program ended: its exit status as a shell tells it (128 + n after signal n).
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the built program in `directory` with `arguments`, with no display to be had: DISPLAY
+// and WAYLAND_DISPLAY unset and Qt told to use X, so that any window would fail. Killed and
+// reported as status -1 after `limit`. `started` is called with the process id once it runs.
+Outcome RunProgram(const std::string& directory, const std::vector<std::string>& arguments,
+                   const Start& start = {}, std::chrono::seconds limit = std::chrono::seconds(30),
+                   const std::function<void(pid_t)>& started = {});
+
+} // namespace brixelon::test
