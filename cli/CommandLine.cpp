@@ -10,7 +10,6 @@
 #include <numeric>
 #include <optional>
 #include <stdexcept>
-#include <sys/stat.h>
 
 namespace brixelon {
 
@@ -121,16 +120,6 @@ TArguments Parse(const std::vector<std::string>& arguments, bool takesTarget)
 }
 
 // The sizes of `paths` as far as they can be told before the work opens them.
-std::vector<std::int64_t> Sizes(const std::vector<std::string>& paths)
-{
-    std::vector<std::int64_t> sizes;
-    for (const std::string& path : paths) {
-        struct stat info {};
-        sizes.push_back(stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? info.st_size : 0);
-    }
-    return sizes;
-}
-
 // Runs `work` and gives 0, or reports its failure and gives 1. Stopped by a signal, the work
 // has removed what it had begun; the signal guard around it then ends the program with
 // 128 + the signal's number.
@@ -151,7 +140,7 @@ int Split(const std::vector<std::string>& files)
 {
     const TSignalStop stop;
     TProgressLine line;
-    const std::vector<std::int64_t> sizes = Sizes(files);
+    const std::vector<std::int64_t> sizes = ReckonedSizes(files);
     // The line counts the bytes of all files together; each split counts its own.
     std::int64_t before = 0;
     int status = 0;

@@ -234,4 +234,14 @@ void TFileStream::Close()
         throw EWriteError(shownPath_, errno);
 }
 
+std::vector<std::int64_t> ReckonedSizes(const std::vector<std::string>& paths)
+{
+    std::vector<std::int64_t> sizes;
+    for (const std::string& path : paths) {
+        struct stat info {};
+        sizes.push_back(stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? info.st_size : 0);
+    }
+    return sizes;
+}
+
 } // namespace brixelon

@@ -4,6 +4,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace brixelon {
 
@@ -97,5 +98,9 @@ private:
     TFileMode mode_;
     int fd_ = -1;
 };
+
+// The sizes of the regular files at `paths`, as far as they can be told before they are
+// opened; 0 for anything else. For reckoning the whole of a piece of work up front.
+std::vector<std::int64_t> ReckonedSizes(const std::vector<std::string>& paths);
 
 } // namespace brixelon

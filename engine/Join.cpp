@@ -108,17 +108,6 @@ void RefuseDirectoryPath(const std::string& targetPath)
         throw EFCreateError(targetPath, EISDIR);
 }
 
-// The sizes of the files at `paths`, as far as they can be told before they are opened.
-std::vector<std::int64_t> ReckonedSizes(const std::vector<std::string>& paths)
-{
-    std::vector<std::int64_t> sizes;
-    for (const std::string& path : paths) {
-        struct stat info {};
-        sizes.push_back(stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? info.st_size : 0);
-    }
-    return sizes;
-}
-
 // An entry is copied as it is when it is opened: one that grows meanwhile cannot keep the
 // join from ending, and one cut short is an error, not a short target.
 void CopyWhole(TFileStream& source, TFileStream& target, std::vector<char>& buffer, TWorkMeter& meter,
