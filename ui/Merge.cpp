@@ -1,10 +1,8 @@
 #include "ui/Merge.h"
 
-#include "engine/Join.h"
-#include "engine/SignalStop.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/StandardDialogs.h"
-#include "ui/WaitCursor.h"
+#include "ui/Work.h"
 
 #include <string>
 #include <vector>
@@ -29,9 +27,10 @@ void TFrmZusamm::BtnZusammClick()
     for (const QString& name : LstDatei->selectedNames())
         names.push_back(Encoded(name));
 
+    const std::string current = Encoded(path);
+    const std::string targetName = Encoded(*target);
     ShowingErrors([&] {
-        const TWaitCursor busy;
-        const brixelon::TSignalStop stop;
-        brixelon::Zusammenfuegen(Encoded(path), names, Encoded(*target), brixelon::TSignalStop::Watching({}));
+        RunWork(this, QString("Dateien werden zu %1 zusammengefügt").arg(*target),
+                [&](const brixelon::Progress& progress) { Zusammenfuegen(current, names, targetName, progress); });
     });
 }

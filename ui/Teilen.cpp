@@ -1,9 +1,9 @@
 #include "ui/Teilen.h"
 
-#include "engine/SignalStop.h"
-#include "engine/Split.h"
 #include "ui/ErrorDisplay.h"
-#include "ui/WaitCursor.h"
+#include "ui/Work.h"
+
+#include <QFileInfo>
 
 TFrmSplit* FrmSplit = nullptr;
 
@@ -18,9 +18,9 @@ void TFrmSplit::BtnTeilenClick()
     const QString path = chosenFilePath("Es muß zuerst eine Datei ausgewählt werden.");
     if (path.isEmpty())
         return;
+    const std::string source = Encoded(path);
     ShowingErrors([&] {
-        const TWaitCursor busy;
-        const brixelon::TSignalStop stop;
-        brixelon::Aufteilen(Encoded(path), brixelon::TSignalStop::Watching({}));
+        RunWork(this, QString("Datei %1 wird aufgeteilt").arg(QFileInfo(path).fileName()),
+                [&](const brixelon::Progress& progress) { Aufteilen(source, progress); });
     });
 }

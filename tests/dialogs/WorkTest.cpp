@@ -1,0 +1,545 @@
+#include "DialogTestTools.h"
+#include "Modal.h"
+#include "TestMain.h"
+
+#include "engine/FileStream.h"
+#include "ui/FileListBox.h"
+#include "ui/Merge.h"
+#include "ui/Teilen.h"
+#include "ui/Work.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <thread>
+
+using namespace dialogtest;
+
+namespace {
+
+constexpr qint64 Step = brixelon::TFileStream::CopyStep;
+// Far more than the engines write in the few seconds a test gives them.
+constexpr qint64 Large = qint64(16) << 30;
+
+// Stands in for an engine: `steps` copy steps, `stepMs` apart, then the failure if one is
+// given; stopped when its Progress says so, as the engines are.
+class StandIn {
+public:
+    StandIn(int steps, int stepMs, std::optional<std::string> failingPath = std::nullopt)
+        : steps_(steps), stepMs_(stepMs), failingPath_(std::move(failingPath))
+    {
+    }
+
+    void run(const brixelon::Progress& progress)
+    {
+        running = true;
+        const qint64 total = steps_ * Step;
+        for (int step = 1; step <= steps_; ++step) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(stepMs_));
+            if (!progress(step * Step, total)) {
+                running = false;
+                throw brixelon::EAbgebrochen();
+            }
+        }
+        running = false;
+        if (failingPath_)
+            throw brixelon::EFCreateError(*failingPath_);
+        completed = true;
+    }
+
+    std::atomic<bool> running{false};
+    std::atomic<bool> completed{false};
+    QStringList call; // what the dialog handed over; read once the click has returned
+
+private:
+    int steps_;
+    int stepMs_;
+    std::optional<std::string> failingPath_;
+};
+
+// The split or the join dialog, for the rows of one test that serve both.
+class Subject {
+public:
+    Subject(const QString& kind, const QString& directory)
+    {
+        if (kind == "split")
+            split_ = dialogAt<TFrmSplit>(directory);
+        else
+            join_ = dialogAt<TFrmZusamm>(directory);
+    }
+
+    QDialog* window() const { return split_ ? static_cast<QDialog*>(split_.get()) : join_.get(); }
+    TFileListBox* files() const { return split_ ? split_->LstDatei : join_->LstDatei; }
+
+    // Takes the engine's place; the call's arguments are kept in `standIn.call`.
+    void replaceEngine(const std::shared_ptr<StandIn>& standIn)
+    {
+        if (split_)
+            split_->Aufteilen = [standIn](const std::string& path, const brixelon::Progress& progress) {
+                standIn->call = QStringList{QString::fromStdString(path)};
+                standIn->run(progress);
+            };
+        else
+            join_->Zusammenfuegen = [standIn](const std::string& path, const std::vector<std::string>& names,
+                                              const std::string& target, const brixelon::Progress& progress) {
+                standIn->call = QStringList{QString::fromStdString(path)};
+                for (const std::string& name : names)
+                    standIn->call << QString::fromStdString(name);
+                standIn->call << "->" + QString::fromStdString(target);
+                standIn->run(progress);
+            };
+    }
+
+    // Presses the action button; a join is given `target` as its name.
+    void start(const QString& target = "ziel.bin")
+    {
+        if (split_) {
+            QTest::mouseClick(split_->BtnTeilen, Qt::LeftButton);
+            return;
+        }
+        const auto answered = WhenModal<QInputDialog>([target](QInputDialog* input) {
+            QLineEdit* edit = input->findChild<QLineEdit*>();
+            type(edit, target);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        QTest::mouseClick(join_->BtnZusamm, Qt::LeftButton);
+        QVERIFY(*answered);
+    }
+
+    // What the progress window says the work is.
+    QString task(const QString& source, const QString& target = "ziel.bin") const
+    {
+        return split_ ? QString("Datei %1 wird aufgeteilt").arg(source)
+                      : QString("Dateien werden zu %1 zusammengefügt").arg(target);
+    }
+
+private:
+    std::unique_ptr<TFrmSplit> split_;
+    std::unique_ptr<TFrmZusamm> join_;
+};
+
+struct SeenProgress {
+    qint64 afterMs = -1; // since the click
+    QString title;
+    QString task;
+    QStringList buttons;
+    Qt::WindowModality modality = Qt::NonModal;
+    bool centred = false;
+    QStringList states; // the line under the bar, each text once, in order
+    int highestBar = -1;
+};
+
+struct SeenErrorBox {
+    QString title;
+    QString text;
+    bool progressStillShown = false;
+    bool busyCursor = false;
+};
+
+bool progressShown()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (qobject_cast<TFrmFortschritt*>(window) && window->isVisible())
+            return true;
+    return false;
+}
+
+// Looks on while one click runs: what the progress window showed and when, the message boxes
+// (closed again), and, while a stand-in works, the hourglass and the owner's repainting. It does
+// `answer` to the progress window once it has seen it shown for `answerAfterMs`.
+class WorkWatch {
+public:
+    using Answer = std::function<void(TFrmFortschritt*)>;
+    WorkWatch(QWidget* owner, std::shared_ptr<StandIn> standIn = {}, Answer answer = {}, int answerAfterMs = 0)
+        : owner_(owner), standIn_(std::move(standIn)), answer_(std::move(answer)), answerAfterMs_(answerAfterMs)
+    {
+        owner_->installEventFilter(&paints_);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        clock_.start();
+        timer_.start(10);
+    }
+
+    std::optional<SeenProgress> progress;
+    QList<SeenErrorBox> boxes;
+    bool hourglassMissed = false; // while the stand-in worked
+    int paintsWhileWorking() const { return paints_.count; }
+
+private:
+    struct PaintCounter : QObject {
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && counting)
+                ++count;
+            return false;
+        }
+        bool counting = false;
+        int count = 0;
+    };
+
+    void poll()
+    {
+        const bool working = standIn_ && standIn_->running;
+        if (working) {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            hourglassMissed = hourglassMissed || !cursor || cursor->shape() != Qt::WaitCursor;
+            owner_->update();
+        }
+        paints_.counting = working;
+
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->isVisible()) {
+            boxes << SeenErrorBox{box->windowTitle(), box->text(), progressShown(),
+                                  QGuiApplication::overrideCursor() != nullptr};
+            box->done(0);
+        } else if (auto* window = qobject_cast<TFrmFortschritt*>(modal); window && window->isVisible()) {
+            see(window);
+        }
+    }
+
+    void see(TFrmFortschritt* window)
+    {
+        if (!progress) {
+            progress = SeenProgress{clock_.elapsed(), window->windowTitle(), window->LblAufgabe->text(), {},
+                                    window->windowModality(), false, {}, -1};
+            for (const QPushButton* button : window->findChildren<QPushButton*>())
+                progress->buttons << button->text();
+            const QPoint offset = window->frameGeometry().center() - window->screen()->availableGeometry().center();
+            progress->centred = offset.manhattanLength() <= 1;
+            answerAt_ = clock_.elapsed() + answerAfterMs_;
+        }
+        if (progress->states.value(progress->states.size() - 1) != window->LblStand->text())
+            progress->states << window->LblStand->text();
+        progress->highestBar = std::max(progress->highestBar, window->BarFortschritt->value());
+        if (answer_ && clock_.elapsed() >= answerAt_) {
+            const Answer answer = std::exchange(answer_, {});
+            answer(window);
+        }
+    }
+
+    QWidget* owner_;
+    std::shared_ptr<StandIn> standIn_;
+    Answer answer_;
+    int answerAfterMs_;
+    qint64 answerAt_ = 0;
+    PaintCounter paints_;
+    QElapsedTimer clock_;
+    QTimer timer_;
+};
+
+void clickAbbrechen(TFrmFortschritt* window)
+{
+    QTest::mouseClick(window->BtnAbbrechen, Qt::LeftButton);
+}
+
+void pressEscape(TFrmFortschritt* window)
+{
+    QTest::keyClick(window, Qt::Key_Escape);
+}
+
+// A file of `size` bytes that takes no room on the disk.
+void makeSparse(const QString& path, qint64 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(size))
+        qFatal("cannot make %s", qPrintable(path));
+}
+
+// The threads of this process.
+int threadCount()
+{
+    return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
+} // namespace
+
+class WorkTest : public DialogTest {
+    Q_OBJECT
+
+private slots:
+    void progressText_data();
+    void progressText();
+    void progressWindowOnlyForLongWork_data();
+    void progressWindowOnlyForLongWork();
+    void abbrechenStopsRealWork_data();
+    void abbrechenStopsRealWork();
+    void failureShowsBoxOnceProgressWindowHasGone_data();
+    void failureShowsBoxOnceProgressWindowHasGone();
+    // Last: it ends the application's event loop.
+    void endingApplicationStopsWork_data();
+    void endingApplicationStopsWork();
+
+private:
+    // A directory on a disk for the large files: a memory file system would fill the memory.
+    QString diskScratch();
+    std::unique_ptr<QTemporaryDir> disk_;
+};
+
+QString WorkTest::diskScratch()
+{
+    disk_ = std::make_unique<QTemporaryDir>("/var/tmp/brixelon-work-XXXXXX");
+    if (!disk_->isValid())
+        qFatal("no scratch directory in /var/tmp");
+    return QDir(disk_->path()).canonicalPath();
+}
+
+void WorkTest::progressText_data()
+{
+    QTest::addColumn<qint64>("done");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<qint64>("elapsedMs");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("start") << qint64(0) << qint64(5'000'000'000) << qint64(0) << "0,0 von 5.000,0 MB";
+    QTest::newRow("one decimal, rounded")
+        << qint64(1'405'068) << qint64(2'147'483'647) << qint64(600) << "1,4 von 2.147,5 MB";
+    QTest::newRow("no estimate before a second has passed")
+        << qint64(500'000'000) << qint64(1'000'000'000) << qint64(999) << "500,0 von 1.000,0 MB";
+    QTest::newRow("estimate from a second on")
+        << qint64(250'000'000) << qint64(1'000'000'000) << qint64(1000) << "250,0 von 1.000,0 MB, noch etwa 0:03";
+    QTest::newRow("seconds with two digits")
+        << qint64(250'000'000) << qint64(1'000'000'000) << qint64(14'000) << "250,0 von 1.000,0 MB, noch etwa 0:42";
+    QTest::newRow("minutes") << qint64(200'000'000) << qint64(1'000'000'000) << qint64(181'250)
+                             << "200,0 von 1.000,0 MB, noch etwa 12:05";
+    QTest::newRow("an hour and more") << qint64(250'000'000) << qint64(1'000'000'000) << qint64(1'250'000)
+                                      << "250,0 von 1.000,0 MB, noch etwa 1:02:30";
+    QTest::newRow("part of a second left is a second")
+        << qint64(999'000'000) << qint64(1'000'000'000) << qint64(10'000) << "999,0 von 1.000,0 MB, noch etwa 0:01";
+    QTest::newRow("at the end") << qint64(700'000'000) << qint64(700'000'000) << qint64(3000)
+                                << "700,0 von 700,0 MB, noch etwa 0:00";
+    QTest::newRow("nothing done after a second: no rate yet")
+        << qint64(0) << qint64(700'000'000) << qint64(3000) << "0,0 von 700,0 MB";
+}
+
+void WorkTest::progressText()
+{
+    QFETCH(qint64, done);
+    QFETCH(qint64, total);
+    QFETCH(qint64, elapsedMs);
+    QFETCH(QString, text);
+
+    QCOMPARE(ProgressText(done, total, elapsedMs), text);
+}
+
+void WorkTest::progressWindowOnlyForLongWork_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<int>("stepMs");
+    QTest::addColumn<bool>("window");
+
+    QTest::newRow("short split") << "split" << 4 << 25 << false;
+    QTest::newRow("short join") << "join" << 4 << 25 << false;
+    QTest::newRow("long split") << "split" << 15 << 100 << true;
+    QTest::newRow("long join") << "join" << 15 << 100 << true;
+}
+
+void WorkTest::progressWindowOnlyForLongWork()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, steps);
+    QFETCH(int, stepMs);
+    QFETCH(bool, window);
+
+    scratch_->writeRandom("daten.000", 10);
+    scratch_->writeRandom("daten.001", 10);
+    Subject subject(kind, scratch_->path());
+    QVERIFY(QTest::qWaitForWindowExposed(subject.window()));
+    QVERIFY(perform(subject.files(), kind == "split" ? QStringList{"daten.000"} : QStringList{"daten.000", "Shift+daten.001"}));
+    auto standIn = std::make_shared<StandIn>(steps, stepMs);
+    subject.replaceEngine(standIn);
+    const QStringList before = snapshot(scratch_->path());
+
+    WorkWatch watch(subject.window(), standIn);
+    subject.start();
+
+    const QStringList call = kind == "split" ? QStringList{scratch_->path("daten.000")}
+                                             : QStringList{scratch_->path("daten.001"), "daten.000", "daten.001", "->ziel.bin"};
+    QCOMPARE(standIn->call, call);
+    QVERIFY(standIn->completed);
+    QVERIFY(!watch.hourglassMissed);
+    QVERIFY2(watch.paintsWhileWorking() > 0, "the dialog did not repaint while the work ran");
+    QCOMPARE(watch.boxes.size(), 0);
+    QCOMPARE(snapshot(scratch_->path()), before);
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QVERIFY(!progressShown());
+    QVERIFY(subject.window()->isVisible());
+    if (!window) {
+        QVERIFY2(!watch.progress, "short work showed the progress window");
+        return;
+    }
+    QTRY_COMPARE(QApplication::activeWindow(), subject.window());
+
+    QVERIFY(watch.progress);
+    const SeenProgress seen = *watch.progress;
+    QVERIFY2(seen.afterMs >= 500, qPrintable(QString("shown after %1 ms").arg(seen.afterMs)));
+    QCOMPARE(seen.title, QString("Brixelon"));
+    QCOMPARE(seen.task, subject.task("daten.000"));
+    QCOMPARE(seen.buttons, QStringList{"Abbrechen"});
+    QCOMPARE(seen.modality, Qt::ApplicationModal);
+    QVERIFY(seen.centred);
+    QVERIFY(seen.highestBar > 0);
+    // 15 steps of 2 MiB: 31.5 MB; the time left shows once the work has run for a second.
+    const QRegularExpression early("^\\d+,\\d von 31,5 MB$");
+    const QRegularExpression estimated("^\\d+,\\d von 31,5 MB, noch etwa 0:0\\d$");
+    QVERIFY2(!seen.states.filter(early).isEmpty(), qPrintable(seen.states.join(" | ")));
+    QVERIFY2(!seen.states.filter(estimated).isEmpty(), qPrintable(seen.states.join(" | ")));
+    QCOMPARE(seen.states.filter(early) + seen.states.filter(estimated), seen.states);
+}
+
+void WorkTest::abbrechenStopsRealWork_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("escape");
+
+    QTest::newRow("split, Abbrechen clicked") << "split" << false;
+    QTest::newRow("split, Esc") << "split" << true;
+    QTest::newRow("join, Abbrechen clicked") << "join" << false;
+    QTest::newRow("join, Esc") << "join" << true;
+}
+
+void WorkTest::abbrechenStopsRealWork()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, escape);
+
+    const QString directory = diskScratch();
+    makeSparse(directory + "/gross.bin", Large);
+    QFile old(directory + "/ziel.bin"); // what a join's target held before
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("alt") == 3);
+    old.close();
+    QFile small(directory + "/klein.txt");
+    QVERIFY(small.open(QIODevice::WriteOnly) && small.write("klein") == 5);
+    small.close();
+    Subject subject(kind, directory);
+    QVERIFY(QTest::qWaitForWindowExposed(subject.window()));
+    QVERIFY(click(subject.files(), "gross.bin"));
+    const QStringList before = entriesOf(directory);
+    const QStringList listed = texts(subject.files());
+
+    {
+        WorkWatch watch(subject.window(), {}, escape ? pressEscape : clickAbbrechen);
+        subject.start();
+
+        QVERIFY(watch.progress);
+        QCOMPARE(watch.progress->task, subject.task("gross.bin"));
+        QCOMPARE(watch.boxes.size(), 0);
+    }
+    QVERIFY(!progressShown());
+    QCOMPARE(entriesOf(directory), before); // hidden temporary files included
+    QCOMPARE(readFile(directory + "/ziel.bin"), QByteArray("alt"));
+    QCOMPARE(QFileInfo(directory + "/gross.bin").size(), Large);
+    QVERIFY(!QGuiApplication::overrideCursor());
+
+    // The dialog as it was, and ready for the next work.
+    QVERIFY(subject.window()->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), subject.window());
+    QCOMPARE(texts(subject.files()), listed);
+    QCOMPARE(selectedTexts(subject.files()), QStringList{"gross.bin"});
+    WorkWatch watch(subject.window());
+    QVERIFY(click(subject.files(), "klein.txt"));
+    subject.start("neu.txt");
+    QCOMPARE(watch.boxes.size(), 0);
+    QVERIFY(!watch.progress);
+    QCOMPARE(readFile(directory + (kind == "split" ? "/klein.000" : "/neu.txt")), QByteArray("klein"));
+}
+
+void WorkTest::failureShowsBoxOnceProgressWindowHasGone_data()
+{
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("split") << "split";
+    QTest::newRow("join") << "join";
+}
+
+void WorkTest::failureShowsBoxOnceProgressWindowHasGone()
+{
+    QFETCH(QString, kind);
+
+    scratch_->writeRandom("daten.bin", 10);
+    Subject subject(kind, scratch_->path());
+    QVERIFY(QTest::qWaitForWindowExposed(subject.window()));
+    QVERIFY(click(subject.files(), "daten.bin"));
+    const std::string failing = QFile::encodeName(scratch_->path("daten.000")).toStdString();
+    auto standIn = std::make_shared<StandIn>(8, 100, failing);
+    subject.replaceEngine(standIn);
+
+    WorkWatch watch(subject.window(), standIn);
+    subject.start();
+
+    QVERIFY(watch.progress);
+    QCOMPARE(watch.boxes.size(), 1);
+    const SeenErrorBox box = watch.boxes.first();
+    QCOMPARE(box.title, QString("Brixelon"));
+    QCOMPARE(box.text, QString("Datei %1 kann nicht erstellt werden.").arg(scratch_->path("daten.000")));
+    QVERIFY2(!box.progressStillShown, "the error box came while the progress window was still shown");
+    QVERIFY(!box.busyCursor);
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QVERIFY(subject.window()->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), subject.window());
+    QCOMPARE(selectedTexts(subject.files()), QStringList{"daten.bin"});
+}
+
+void WorkTest::endingApplicationStopsWork_data()
+{
+    QTest::addColumn<QString>("how");
+
+    QTest::newRow("quit") << "quit";
+    QTest::newRow("exit") << "exit";
+    QTest::newRow("all windows closed") << "close";
+}
+
+void WorkTest::endingApplicationStopsWork()
+{
+    QFETCH(QString, how);
+
+    const QString directory = diskScratch();
+    makeSparse(directory + "/gross.bin", Large);
+    Subject subject("split", directory);
+    QVERIFY(QTest::qWaitForWindowExposed(subject.window()));
+    QVERIFY(click(subject.files(), "gross.bin"));
+    const int threads = threadCount();
+
+    // The application's own event loop, as the program runs it, which ends it while the work runs.
+    bool clickReturned = false;
+    QTimer::singleShot(0, [&] {
+        subject.start();
+        clickReturned = true;
+        if (how == "close") // what ends the event loop then is the closer's business
+            QCoreApplication::exit(0);
+    });
+    WorkWatch watch(subject.window(), {}, [how](TFrmFortschritt*) {
+        if (how == "quit")
+            QCoreApplication::quit();
+        else if (how == "exit")
+            QCoreApplication::exit(0);
+        else
+            QApplication::closeAllWindows();
+    });
+    QTimer watchdog; // the work was not stopped
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    watchdog.start(20'000);
+    const int code = QCoreApplication::exec();
+
+    QCOMPARE(code, 0);
+    QVERIFY(clickReturned);
+    QVERIFY(watch.progress);
+    QCOMPARE(watch.boxes.size(), 0);
+    QTRY_COMPARE(threadCount(), threads); // the worker has ended
+    QCOMPARE(entriesOf(directory), QStringList{"gross.bin"});
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+BRIXELON_TEST_MAIN(WorkTest)
+#include "WorkTest.moc"

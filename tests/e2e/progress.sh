@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# Long work through the program's windows in a real X server: a split and a join of a large
+# file show the progress window, the main window repaints meanwhile, "Abbrechen" leaves
+# nothing, and SIGTERM during work ends the program with 143 after the work has cleaned up.
+# Usage: progress.sh PROGRAM
+set -uo pipefail
+
+program=$(realpath "${1:?program}")
+
+source_name=GROSS.BIN
+target_name=ZIEL.BIN
+source_size=16G # sparse: it takes no room, and the engines need far longer than this test
+
+# On a disk: the pieces of a sparse source are real bytes, too many for a memory file system.
+work=$(mktemp -d /var/tmp/brixelon-progress.XXXXXX)
+xvfb_pid=""
+program_pid=""
+
+cleanup() {
+    xdotool keyup shift Return Escape >/dev/null 2>&1
+    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null && wait "$program_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    if compgen -G "$work/*.png" >/dev/null; then
+        rm -rf "$work/files" # after a failure the screenshot and the log stay
+    else
+        rm -rf "$work"
+    fi
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    if [ -n "${DISPLAY:-}" ]; then
+        echo "visible windows:" >&2
+        for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+            echo "  $w \"$(xdotool getwindowname "$w" 2>/dev/null)\" $(xdotool getwindowgeometry "$w" 2>/dev/null | sed -n 's/.*Geometry: //p')" >&2
+        done
+        import -window root "$work/failure.png" 2>/dev/null && echo "screenshot: $work/failure.png" >&2
+    fi
+    [ -d "$work/files" ] && { echo "files:" >&2; ls -la "$work/files" >&2; }
+    [ -s "$work/program.log" ] && { echo "program output:" >&2; cat "$work/program.log" >&2; }
+    exit 1
+}
+
+# Polls COMMAND every 0.1 s for at most SECONDS seconds.
+wait_until() {
+    local tries=$(($1 * 10))
+    shift
+    while ((tries-- > 0)); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+for tool in Xvfb xdotool xdpyinfo import; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup installs it)"
+done
+
+# No backing store: a window that was covered shows its contents again only by repainting.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -bs 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+tries=100
+while ((tries-- > 0)) && kill -0 "$xvfb_pid" 2>/dev/null && ! grep -q '[0-9]' "$work/display"; do
+    sleep 0.1
+done
+grep -q '[0-9]' "$work/display" || fail "no X server could be started: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(tr -dc '0-9' <"$work/display")"
+
+mkdir "$work/files" && mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
+truncate -s "$source_size" "$work/files/$source_name"
+
+# Shown windows with exactly this caption, one id a line.
+windows_named() {
+    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null
+}
+window_shown() { [ -n "$(windows_named "$1" | head -1)" ]; }
+window_gone() { [ -z "$(windows_named "$1" | head -1)" ]; }
+await_window() {
+    wait_until 10 window_shown "$1" || fail "window \"$1\" did not appear"
+    windows_named "$1" | head -1
+}
+click() {
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+# The progress window has the main window's caption; it is the other one.
+progress_window() {
+    windows_named Brixelon | grep -vx "$main" | head -1
+}
+progress_shown() { [ -n "$(progress_window)" ]; }
+progress_gone() { [ -z "$(progress_window)" ]; }
+await_progress() {
+    wait_until 10 progress_shown || fail "the progress window did not appear"
+    local id geometry
+    id=$(progress_window)
+    geometry=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p')
+    [ "$geometry" = 353x113 ] || fail "the progress window is $geometry, not 353x113"
+    echo "$id"
+}
+abbrechen() {
+    click "$1" 176 92
+    wait_until 5 progress_gone || fail "the progress window stayed after \"Abbrechen\""
+}
+# The colour on the screen at X, Y.
+pixel() {
+    import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | grep -o '#[0-9A-F]\{6\}'
+}
+dot_shown() { [ "$(pixel 1 1)" = "#C0C0C0" ]; }
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+# Everything in the directory besides the source, hidden files included.
+leftovers() {
+    find "$work/files" -mindepth 1 ! -name "$source_name" -printf '%f '
+}
+nothing_left() { [ -z "$(leftovers)" ]; }
+split_begun() { [ -e "$work/files/GROSS.000" ]; }
+join_begun() { compgen -G "$work/files/.$target_name.*.tmp" >/dev/null; }
+ask_target_name() {
+    local query
+    query=$(await_window "Zieldatei festlegen") || exit 1
+    wait_until 10 has_focus "$query" || fail "the name dialog did not get the keyboard focus"
+    xdotool type --delay 20 "$target_name"
+    xdotool key Return
+    xdotool keyup Return
+}
+
+(cd "$work/files" && exec "$program") >"$work/program.log" 2>&1 &
+program_pid=$!
+main=$(await_window Brixelon) || exit 1
+# Out from under the dialogs, which stand in the middle of the screen.
+xdotool windowmove --sync "$main" 0 0
+wait_until 5 dot_shown || fail "the main window's dot at 1, 1 is $(pixel 1 1), not silver"
+
+# A split: the progress window comes, the main window repaints, "Abbrechen" leaves no piece.
+click "$main" 116 28 # &Aufteilen
+split=$(await_window "Brixelon: Teilen") || exit 1
+click "$split" 60 168 # the first row of the file list: the source
+click "$split" 308 316 # Datei &aufteilen
+progress=$(await_progress) || exit 1
+wait_until 5 split_begun || fail "the split did not begin"
+xdotool windowmove --sync "$progress" 0 0
+wait_until 5 eval '! dot_shown' || fail "the progress window does not cover the main window's dot"
+xdotool windowmove --sync "$progress" 335 327
+wait_until 5 dot_shown || fail "the main window did not repaint while the split ran: $(pixel 1 1) at 1, 1"
+# Only the progress window takes input meanwhile: a second split must not start.
+click "$split" 308 316
+progress_shown || fail "the split ended before it could be stopped"
+abbrechen "$progress"
+sleep 1
+progress_gone || fail "a click on the dialog during the split started another one"
+nothing_left || fail "\"Abbrechen\" left $(leftovers)"
+window_shown "Brixelon: Teilen" || fail "the split dialog closed"
+click "$split" 308 28 # &Schließen
+wait_until 5 window_gone "Brixelon: Teilen" || fail "the split dialog did not close"
+
+# A join: "Abbrechen" leaves neither the target nor its temporary file.
+click "$main" 116 76 # &Zusammenfügen
+join=$(await_window "Brixelon: Zusammenfügen") || exit 1
+click "$join" 60 168
+click "$join" 308 316 # Dateien &zusammenfügen
+ask_target_name
+progress=$(await_progress) || exit 1
+wait_until 5 join_begun || fail "the join did not begin"
+abbrechen "$progress"
+nothing_left || fail "\"Abbrechen\" left $(leftovers)"
+
+# SIGTERM during work: the join cleans up, then the program ends as the signal says.
+click "$join" 308 316
+ask_target_name
+await_progress >/dev/null || exit 1
+wait_until 5 join_begun || fail "the second join did not begin"
+kill -TERM "$program_pid"
+program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
+wait_until 10 program_ended || fail "the program still runs after SIGTERM"
+wait "$program_pid"
+code=$?
+program_pid=""
+[ "$code" = 143 ] || fail "the program ended with code $code after SIGTERM, not 143"
+nothing_left || fail "SIGTERM left $(leftovers)"
+
+echo "progress shown, main window repainted, split and join stopped with nothing left, SIGTERM ended with 143"

@@ -1,0 +1,197 @@
+#include "ui/Work.h"
+
+#include "engine/FileStream.h"
+#include "engine/SignalStop.h"
+#include "ui/WaitCursor.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLocale>
+#include <QScreen>
+#include <QShowEvent>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <memory>
+
+namespace {
+
+constexpr int ProgressDelayMs = 500;
+constexpr int RefreshMs = 100;
+constexpr std::int64_t EstimateAfterMs = 1000; // before that the rate says little
+
+QString Megabytes(std::int64_t bytes)
+{
+    return QLocale(QLocale::German, QLocale::Germany).toString(static_cast<double>(bytes) / 1e6, 'f', 1);
+}
+
+// "0:42", "12:05", and from an hour on "1:02:05".
+QString Duration(std::int64_t seconds)
+{
+    const QString minutesAndSeconds = QString("%1:%2").arg(seconds / 60 % 60).arg(seconds % 60, 2, 10, QChar('0'));
+    if (seconds < 3600)
+        return minutesAndSeconds;
+    return QString("%1:%2").arg(seconds / 3600).arg(minutesAndSeconds, 5, QChar('0'));
+}
+
+// What the worker and the user-interface thread tell each other.
+struct TShared {
+    std::atomic<std::int64_t> done{0};
+    std::atomic<std::int64_t> total{0};
+    std::atomic<bool> stop{false};
+};
+
+// The worker thread, which never outlives this object: when it goes, it asks the work to stop
+// (it still runs when the program is ending) and waits until the work has cleaned up.
+class TWorker {
+public:
+    TWorker(const Work& work, TShared& shared, std::exception_ptr& failure) : shared_(shared)
+    {
+        const brixelon::Progress told = [&shared](std::int64_t done, std::int64_t total) {
+            shared.done.store(done);
+            shared.total.store(total);
+            return !shared.stop.load();
+        };
+        thread_.reset(QThread::create([&work, &failure, progress = brixelon::TSignalStop::Watching(told)] {
+            try {
+                work(progress);
+            } catch (...) {
+                failure = std::current_exception(); // read once the thread has ended
+            }
+        }));
+    }
+    ~TWorker()
+    {
+        shared_.stop.store(true);
+        thread_->wait();
+    }
+    TWorker(const TWorker&) = delete;
+    TWorker& operator=(const TWorker&) = delete;
+
+    QThread* thread() const { return thread_.get(); }
+
+private:
+    TShared& shared_;
+    std::unique_ptr<QThread> thread_;
+};
+
+// Waits on the user-interface thread, which goes on handling events, until the work has ended,
+// asking it to stop when the user says so or the application is ending.
+void Await(QWidget* owner, const QString& task, TWorker& worker, TShared& shared)
+{
+    QEventLoop loop; // the application's exit ends it too
+    bool finished = false;
+    QObject::connect(worker.thread(), &QThread::finished, &loop, [&] {
+        finished = true;
+        loop.quit();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    worker.thread()->start();
+
+    // Short work looks as it always did: the hourglass, and what the user does meanwhile waits
+    // until the work has ended.
+    bool delayPassed = false;
+    QTimer::singleShot(ProgressDelayMs, Qt::PreciseTimer, &loop, [&] {
+        delayPassed = true;
+        loop.quit();
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (finished || !delayPassed)
+        return;
+
+    {
+        TFrmFortschritt window(owner, task);
+        const auto refresh = [&] { window.showProgress(shared.done.load(), shared.total.load(), clock.elapsed()); };
+        QTimer refresher;
+        QObject::connect(&refresher, &QTimer::timeout, &window, refresh);
+        QObject::connect(&window, &QDialog::rejected, &loop, [&] {
+            shared.stop.store(true);
+            loop.quit();
+        });
+        refresh();
+        refresher.start(RefreshMs);
+        window.show();
+        loop.exec();
+    }
+    if (owner->isVisible()) {
+        // Not left to a window manager, which may be missing; taken at once, so that an error
+        // box that follows gives the activation back to the owner.
+        owner->activateWindow();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    // Stopped, the work ends within a copy step; the windows wait for it as for short work.
+    if (!finished && shared.stop.load())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void RethrowFailure(const std::exception_ptr& failure)
+{
+    if (!failure)
+        return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const brixelon::EAbgebrochen&) {
+        // Asked for, and nothing of the work is left: nothing to tell.
+    }
+}
+
+} // namespace
+
+void RunWork(QWidget* owner, const QString& task, const Work& work)
+{
+    // Ends the program, when a signal came, only after the work has cleaned up.
+    const brixelon::TSignalStop signalStop;
+    std::exception_ptr failure;
+    {
+        const TWaitCursor busy;
+        TShared shared;
+        TWorker worker(work, shared, failure);
+        Await(owner, task, worker, shared);
+    }
+    RethrowFailure(failure);
+}
+
+QString ProgressText(std::int64_t done, std::int64_t total, std::int64_t elapsedMs)
+{
+    QString text = QString("%1 von %2 MB").arg(Megabytes(done), Megabytes(total));
+    if (elapsedMs >= EstimateAfterMs && done > 0) {
+        const double left = static_cast<double>(std::max<std::int64_t>(total - done, 0));
+        // Rounded up, so that "0:00" stands only at the end.
+        const auto seconds = static_cast<std::int64_t>(std::ceil(left * elapsedMs / done / 1000));
+        text += ", noch etwa " + Duration(seconds);
+    }
+    return text;
+}
+
+TFrmFortschritt::TFrmFortschritt(QWidget* owner, const QString& task)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setupUi(this);
+    setFixedSize(size());
+    setWindowModality(Qt::ApplicationModal);
+    LblAufgabe->setText(task);
+}
+
+void TFrmFortschritt::showProgress(std::int64_t done, std::int64_t total, std::int64_t elapsedMs)
+{
+    const std::int64_t scale = BarFortschritt->maximum();
+    BarFortschritt->setValue(total > 0 ? static_cast<int>(std::clamp<std::int64_t>(done, 0, total) * scale / total) : 0);
+    LblStand->setText(ProgressText(done, total, elapsedMs));
+}
+
+// Centred on the screen by its outer size, which is known once the window exists.
+void TFrmFortschritt::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen()->availableGeometry().center());
+    move(frame.topLeft());
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "engine/Progress.h"
+#include "ui_Fortschritt.h"
+
+#include <QDialog>
+
+#include <cstdint>
+#include <functional>
+
+// Work that tells its Progress how far it is and stops when that says so.
+using Work = std::function<void(const brixelon::Progress& progress)>;
+
+// Runs `work` on a worker thread, so that the windows repaint meanwhile. The hourglass shows
+// until it has ended; work that runs longer than half a second gets the progress window over
+// `owner`, saying `task`, whose "Abbrechen" stops it. Returns when the work has ended: quietly
+// when it was stopped, by "Abbrechen", a signal or the program ending, since it then leaves
+// nothing behind; with the work's own failure otherwise, once the progress window has gone.
+void RunWork(QWidget* owner, const QString& task, const Work& work);
+
+// "%1 von %2 MB, noch etwa %3": the bytes done and in all, with the time left as the rate so
+// far promises it once the work has run for a second.
+QString ProgressText(std::int64_t done, std::int64_t total, std::int64_t elapsedMs);
+
+// The progress window: what is done, how far it is, and "Abbrechen" (Esc too).
+class TFrmFortschritt : public QDialog, public Ui::FrmFortschritt {
+    Q_OBJECT
+public:
+    TFrmFortschritt(QWidget* owner, const QString& task);
+
+    void showProgress(std::int64_t done, std::int64_t total, std::int64_t elapsedMs);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+};
