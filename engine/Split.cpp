@@ -150,6 +150,7 @@ private:
         std::vector<char> buffer(Blockgroesse);
         for (int number; (number = next_++) < split_.count && Wanted(number);) {
             try {
+                // Every name was free when the split began; one taken since is not written over.
                 WritePiece(split_, number, TFileMode::CreateNew, buffer, [&](std::int64_t bytes) {
                     if (!Wanted(number))
                         throw TNotWanted();

@@ -6,10 +6,12 @@
 
 namespace brixelon {
 
-// How the split shares its pieces out among threads. Below ParallelFromPieces pieces, starting
-// threads costs more than it gains; past MostSplitThreads the kernel's copying gains no more.
-inline constexpr int ParallelFromPieces = 24;
-inline constexpr int MostSplitThreads = 16;
+// How the split shares its pieces out among threads. Measured with 1 GiB on 16 cores: 12
+// threads wrote the pieces 7-8 times as fast as one on tmpfs and on ext4, 16 no faster on
+// tmpfs and slower on ext4. Threads paid from about 6 pieces on; 8 leaves a margin for a
+// machine where they start more slowly.
+inline constexpr int ParallelFromPieces = 8;
+inline constexpr int MostSplitThreads = 12;
 
 // The threads that write the `count` pieces of one split on this machine: at most one for
 // each core this process may run on; 1 writes one piece after the other.
