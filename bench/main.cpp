@@ -3,6 +3,7 @@
 
 #include "engine/Join.h"
 #include "engine/Split.h"
+#include "engine/SplitThreads.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,13 +14,15 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <map>
+#include <functional>
+#include <sched.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
 #include <sys/resource.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -43,15 +46,20 @@ struct Options {
     int mib = 1024;
     int runs = 7;
     std::string dir = "/dev/shm";
+    int threads = brixelon::ThreadsByMachine;
+    std::string only; // "split" or "join": that operation's pairs alone
 };
 
 void Usage()
 {
-    std::printf("usage: brixelon_bench [--mib N] [--runs R] [--dir DIR]\n"
+    std::printf("usage: brixelon_bench [--mib N] [--runs R] [--dir DIR] [--threads T] [--only split|join]\n"
                 "  --mib N   source size in MiB, 1..%d (default 1024)\n"
                 "  --runs R  timed runs of each operation (default 7)\n"
                 "  --dir DIR where the scratch directory goes (default /dev/shm, tmpfs;\n"
-                "            e.g. /var/tmp for a disk)\n",
+                "            e.g. /var/tmp for a disk)\n"
+                "  --threads T  threads of the split, 1 writing the pieces one after the\n"
+                "            other (default: as many as the split chooses on this machine)\n"
+                "  --only O  the pairs of brixelon's split or join alone\n",
                 MaxMib);
 }
 
@@ -83,6 +91,10 @@ Options Parse(int argc, char** argv)
             options.runs = Number(argv[++i], 1, 1000, "--runs");
         else if (arg == "--dir")
             options.dir = argv[++i];
+        else if (arg == "--only" && (argv[i + 1] == std::string("split") || argv[i + 1] == std::string("join")))
+            options.only = argv[++i];
+        else if (arg == "--threads")
+            options.threads = Number(argv[++i], 1, 256, "--threads");
         else
             Fail("unknown option: " + arg);
     }
@@ -262,6 +274,78 @@ long PeakRssKiB()
     return usage.ru_maxrss; // KiB on Linux
 }
 
+int AllowedCores()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    return sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
+}
+
+// One side of a comparison: what makes room for its output, and what is timed. Brixelon runs
+// in this process until it has a command line; a command of its own is then one Command(...)
+// in place of the InProcess(...) below.
+struct Operation {
+    std::string name;
+    std::function<void()> clear;
+    std::function<double()> timed;
+};
+
+std::function<double()> InProcess(std::function<void()> work)
+{
+    return [work = std::move(work)] { return Time(work); };
+}
+
+std::function<double()> Command(std::vector<std::string> args, fs::path out = {})
+{
+    return [args = std::move(args), out = std::move(out)] { return TimeCommand(args, out); };
+}
+
+double TimedRun(const Operation& operation)
+{
+    // Everything written back before the timing starts, so one run's writeback is not charged
+    // to the next.
+    operation.clear();
+    sync();
+    return operation.timed();
+}
+
+struct PairTimes {
+    std::vector<double> a, b, ratio;
+};
+
+// Runs a and b in turns, a first in even rounds and b first in odd ones, so that neither
+// always meets the state the other leaves; round 0 is not counted: it also pays for the first
+// touch of the memory the outputs land in, which in a fresh VM costs several times a later one.
+PairTimes Alternate(const Operation& a, const Operation& b, int runs)
+{
+    PairTimes times;
+    for (int round = 0; round <= runs; ++round) {
+        const bool aFirst = round % 2 == 0;
+        const double first = TimedRun(aFirst ? a : b);
+        const double second = TimedRun(aFirst ? b : a);
+        if (round == 0)
+            continue;
+        times.a.push_back(aFirst ? first : second);
+        times.b.push_back(aFirst ? second : first);
+        times.ratio.push_back(times.a.back() / times.b.back());
+    }
+    return times;
+}
+
+void PrintPair(const Operation& a, const Operation& b, const PairTimes& t, int mib)
+{
+    auto line = [mib](const std::string& name, const std::vector<double>& s) {
+        std::printf("  %-16s %10.3f %10.0f %10.3f %10.3f\n", name.c_str(), Median(s), mib / Median(s),
+                    *std::min_element(s.begin(), s.end()), *std::max_element(s.begin(), s.end()));
+    };
+    line(a.name, t.a);
+    line(b.name, t.b);
+    std::printf("  %-16s %10.2f   (median of per-pair ratios; min %.2f, max %.2f)\n\n",
+                (a.name.substr(0, a.name.find(' ')) + " / " + b.name).c_str(), Median(t.ratio),
+                *std::min_element(t.ratio.begin(), t.ratio.end()),
+                *std::max_element(t.ratio.begin(), t.ratio.end()));
+}
+
 int Run(const Options& options)
 {
     const std::int64_t size = options.mib * MiB;
@@ -282,85 +366,67 @@ int Run(const Options& options)
         Fail(scratch.path.string() + " has " + std::to_string(space.available / MiB) +
              " MiB free, the benchmark needs about " + std::to_string(6 * options.mib) + " MiB");
 
-    std::printf("source %d MiB, %d runs (+1 warm-up), in %s (%s), %ld CPUs\n", options.mib, options.runs,
-                scratch.path.c_str(), FileSystemName(scratch.path).c_str(), sysconf(_SC_NPROCESSORS_ONLN));
+    const int pieceCount = static_cast<int>((size + brixelon::VollesTeil - 1) / brixelon::VollesTeil);
+    const int threads = std::min(pieceCount, options.threads == brixelon::ThreadsByMachine
+                                                 ? brixelon::SplitThreads(pieceCount)
+                                                 : options.threads);
+    std::printf("source %d MiB (%d pieces), %d runs (+1 warm-up), in %s (%s)\n"
+                "cores: %u in the machine, %d this process may use; split threads: %d\n\n",
+                options.mib, pieceCount, options.runs, scratch.path.c_str(),
+                FileSystemName(scratch.path).c_str(), std::thread::hardware_concurrency(), AllowedCores(),
+                threads);
     std::fflush(stdout);
     WriteRandomFile(source, size);
     sync();
     const long rssBefore = PeakRssKiB();
 
-    std::map<std::string, std::vector<double>> times;
-    const std::vector<std::string> order = {"brixelon split", "GNU split", "brixelon join", "cat",
-                                            "cp"};
+    const Operation split{"brixelon split", [&] { RemovePieces(mine, stem); },
+                          InProcess([&] { brixelon::Aufteilen(source.string(), {}, options.threads); })};
+    const Operation gnuSplit{"GNU split", [&] { RemovePieces(gnu, stem); },
+                             Command({"split", "-b", std::to_string(brixelon::VollesTeil), "-d", "-a", "3",
+                                      source.string(), (gnu / stem).string()})};
     std::vector<std::string> pieces;
-    long rssAfter = 0;
-    // Round 0 is not counted: it also pays for the first touch of the memory the outputs land
-    // in, which in a fresh VM costs several times a later round.
-    for (int round = 0; round <= options.runs; ++round) {
-        auto record = [&](const std::string& name, double seconds) {
-            if (round > 0)
-                times[name].push_back(seconds);
-        };
-        // Each output is removed and everything written back before its timing starts, so one
-        // operation's writeback is not charged to the next.
-        RemovePieces(mine, stem);
-        sync();
-        record("brixelon split", Time([&] { brixelon::Aufteilen(source.string()); }));
+    const Operation join{"brixelon join", [&] { fs::remove(joined); pieces = Pieces(mine, stem); },
+                         InProcess([&] {
+                             brixelon::Zusammenfuegen((mine / pieces.front()).string(), pieces, "joined.bin");
+                         })};
+    std::vector<std::string> catArgs = {"cat"};
+    const Operation cat{"cat", [&] {
+                            fs::remove(catted);
+                            catArgs.resize(1);
+                            for (const std::string& name : Pieces(mine, stem))
+                                catArgs.push_back((mine / name).string());
+                        },
+                        [&] { return TimeCommand(catArgs, catted); }};
+    const Operation cp{"cp", [&] { fs::remove(copied); }, Command({"cp", source.string(), copied.string()})};
 
-        RemovePieces(gnu, stem);
-        sync();
-        record("GNU split", TimeCommand(
-            {"split", "-b", std::to_string(brixelon::VollesTeil), "-d", "-a", "3", source.string(),
-             (gnu / stem).string()}));
-
-        pieces = Pieces(mine, stem);
-        fs::remove(joined);
-        sync();
-        record("brixelon join", Time(
-            [&] { brixelon::Zusammenfuegen((mine / pieces.front()).string(), pieces, "joined.bin"); }));
-        rssAfter = PeakRssKiB();
-
-        std::vector<std::string> catArgs = {"cat"};
-        for (const std::string& name : pieces)
-            catArgs.push_back((mine / name).string());
-        fs::remove(catted);
-        sync();
-        record("cat", TimeCommand(catArgs, catted));
-
-        fs::remove(copied);
-        sync();
-        record("cp", TimeCommand({"cp", source.string(), copied.string()}));
-    }
+    std::printf("  %-16s %10s %10s %10s %10s\n", "operation", "median s", "MiB/s", "min s", "max s");
+    const std::pair<const Operation*, const Operation*> pairs[] = {
+        {&split, &gnuSplit}, {&split, &cp}, {&join, &cat}, {&join, &cp}};
+    const bool joins = options.only != "split";
+    if (options.only == "join") // the pieces to join, and GNU's to check them against
+        for (const Operation* operation : {&split, &gnuSplit})
+            TimedRun(*operation);
+    for (const auto& [a, b] : pairs)
+        if (a->name == "brixelon " + options.only || options.only.empty())
+            PrintPair(*a, *b, Alternate(*a, *b, options.runs), options.mib);
+    const long rssAfter = PeakRssKiB();
 
     // Checked on the last run's outputs, after the peak RSS is read, so the compare buffers
     // do not show in it.
+    pieces = Pieces(mine, stem);
     const std::vector<std::string> gnuPieces = Pieces(gnu, stem);
     if (pieces != gnuPieces)
         Fail("brixelon made " + std::to_string(pieces.size()) + " pieces, GNU split " +
              std::to_string(gnuPieces.size()) + " (or names differ)");
     for (const std::string& name : pieces)
         ExpectSameBytes(mine / name, gnu / name);
-    ExpectSameBytes(joined, source);
-    ExpectSameBytes(catted, source);
-    std::printf("checked: %zu pieces equal GNU split's byte for byte; join and cat equal the source\n\n",
-                pieces.size());
-
-    std::printf("%-16s %10s %10s %10s %10s\n", "operation", "median s", "MiB/s", "min s", "max s");
-    std::map<std::string, double> median;
-    for (const std::string& name : order) {
-        const auto& t = times[name];
-        median[name] = Median(t);
-        std::printf("%-16s %10.3f %10.0f %10.3f %10.3f\n", name.c_str(), median[name],
-                    options.mib / median[name], *std::min_element(t.begin(), t.end()),
-                    *std::max_element(t.begin(), t.end()));
+    if (joins) {
+        ExpectSameBytes(joined, source);
+        ExpectSameBytes(catted, source);
     }
-    std::printf("\ntime ratio of medians (below 1: brixelon faster)\n");
-    const std::pair<const char*, const char*> ratios[] = {{"brixelon split", "GNU split"},
-                                                          {"brixelon join", "cat"},
-                                                          {"brixelon split", "cp"},
-                                                          {"brixelon join", "cp"}};
-    for (const auto& [a, b] : ratios)
-        std::printf("  %-14s / %-10s %6.2f\n", a, b, median[a] / median[b]);
+    std::printf("checked: %zu pieces equal GNU split's byte for byte%s\n", pieces.size(),
+                joins ? "; join and cat equal the source" : "");
 
     std::printf("\npeak RSS, this process (RUSAGE_SELF, KiB)\n"
                 "  before the brixelon runs       %8ld\n"

@@ -137,10 +137,16 @@ TFileStream::~TFileStream()
 
 std::int64_t TFileStream::Read(void* buffer, std::int64_t count)
 {
+    return ReadAt(buffer, count, nullptr);
+}
+
+std::int64_t TFileStream::ReadAt(void* buffer, std::int64_t count, std::int64_t* offset) const
+{
     auto* bytes = static_cast<char*>(buffer);
     std::int64_t done = 0;
     while (done < count) {
-        const ssize_t got = read(fd_, bytes + done, static_cast<std::size_t>(count - done));
+        const auto want = static_cast<std::size_t>(count - done);
+        const ssize_t got = offset ? pread(fd_, bytes + done, want, *offset) : read(fd_, bytes + done, want);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -148,6 +154,8 @@ std::int64_t TFileStream::Read(void* buffer, std::int64_t count)
         if (got == 0)
             break;
         done += got;
+        if (offset)
+            *offset += got;
     }
     return done;
 }
@@ -169,10 +177,22 @@ void TFileStream::Write(const void* buffer, std::int64_t count)
 std::int64_t TFileStream::CopyTo(TFileStream& target, std::int64_t count, char* buffer,
                                  std::int64_t bufferSize, const StepDone& stepDone)
 {
+    return Copy(target, nullptr, count, buffer, bufferSize, stepDone);
+}
+
+std::int64_t TFileStream::CopyRangeTo(TFileStream& target, std::int64_t offset, std::int64_t count,
+                                      char* buffer, std::int64_t bufferSize, const StepDone& stepDone) const
+{
+    return Copy(target, &offset, count, buffer, bufferSize, stepDone);
+}
+
+std::int64_t TFileStream::Copy(TFileStream& target, std::int64_t* offset, std::int64_t count, char* buffer,
+                               std::int64_t bufferSize, const StepDone& stepDone) const
+{
     std::int64_t done = 0;
     while (done < count) {
         const auto step = static_cast<std::size_t>(std::min(count - done, CopyStep));
-        const ssize_t copied = copy_file_range(fd_, nullptr, target.fd_, nullptr, step, 0);
+        const ssize_t copied = copy_file_range(fd_, offset, target.fd_, nullptr, step, 0);
         if (copied < 0 && errno == EINTR)
             continue;
         if (copied <= 0)
@@ -184,16 +204,16 @@ std::int64_t TFileStream::CopyTo(TFileStream& target, std::int64_t count, char* 
     // Here is the end of the file, a pair of files the kernel cannot copy between, or a
     // failure: reading and writing tell which, and on which side a failure lies.
     if (done < count)
-        done += CopyByReading(target, count - done, buffer, bufferSize, stepDone);
+        done += CopyByReading(target, offset, count - done, buffer, bufferSize, stepDone);
     return done;
 }
 
-std::int64_t TFileStream::CopyByReading(TFileStream& target, std::int64_t count, char* buffer,
-                                        std::int64_t bufferSize, const StepDone& stepDone)
+std::int64_t TFileStream::CopyByReading(TFileStream& target, std::int64_t* offset, std::int64_t count,
+                                        char* buffer, std::int64_t bufferSize, const StepDone& stepDone) const
 {
     std::int64_t done = 0;
     while (done < count) {
-        const std::int64_t got = Read(buffer, std::min(bufferSize, count - done));
+        const std::int64_t got = ReadAt(buffer, std::min(bufferSize, count - done), offset);
         if (got == 0)
             break;
         target.Write(buffer, got);

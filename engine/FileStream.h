@@ -75,6 +75,10 @@ public:
     // files itself.
     std::int64_t CopyTo(TFileStream& target, std::int64_t count, char* buffer, std::int64_t bufferSize,
                         const StepDone& stepDone = {});
+    // The same from `offset` of this file, whose position it neither uses nor moves: several
+    // threads may copy from one stream at once, each into a target of its own.
+    std::int64_t CopyRangeTo(TFileStream& target, std::int64_t offset, std::int64_t count, char* buffer,
+                             std::int64_t bufferSize, const StepDone& stepDone = {}) const;
 
     std::int64_t Position() const;
     std::int64_t Size() const;
@@ -90,8 +94,12 @@ public:
     static constexpr std::int64_t CopyStep = 2 << 20;
 
 private:
-    std::int64_t CopyByReading(TFileStream& target, std::int64_t count, char* buffer,
-                               std::int64_t bufferSize, const StepDone& stepDone);
+    // At *offset, which moves on by what is done, when offset is given; at the position otherwise.
+    std::int64_t ReadAt(void* buffer, std::int64_t count, std::int64_t* offset) const;
+    std::int64_t Copy(TFileStream& target, std::int64_t* offset, std::int64_t count, char* buffer,
+                      std::int64_t bufferSize, const StepDone& stepDone) const;
+    std::int64_t CopyByReading(TFileStream& target, std::int64_t* offset, std::int64_t count, char* buffer,
+                               std::int64_t bufferSize, const StepDone& stepDone) const;
 
     std::string path_;
     std::string shownPath_;
