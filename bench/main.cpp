@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <sched.h>
 #include <spawn.h>
 #include <stdexcept>
@@ -58,7 +59,8 @@ void Usage()
                 "  --dir DIR where the scratch directory goes (default /dev/shm, tmpfs;\n"
                 "            e.g. /var/tmp for a disk)\n"
                 "  --threads T  threads of the split, 1 writing the pieces one after the\n"
-                "            other (default: as many as the split chooses on this machine)\n"
+                "            other; runs the engine in this process instead of the program\n"
+                "            (default: the program, with as many as it chooses)\n"
                 "  --only O  the pairs of brixelon's split or join alone\n",
                 MaxMib);
 }
@@ -188,10 +190,11 @@ double Seconds(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The largest peak RSS of the commands run, from wait4: RUSAGE_CHILDREN would also count what
-// ran in this process before an exec (the build in scripts/bench). Linux counts in a spawned
-// child the memory it shares with this process until its exec, so it is never below ours.
-long childPeakRssKiB = 0;
+// The largest peak RSS of each command run, by its program's name, from wait4: RUSAGE_CHILDREN
+// would also count what ran in this process before an exec (the build in scripts/bench).
+// Linux counts in a spawned child the memory it shares with this process until its exec, so it
+// is never below ours.
+std::map<std::string, long> childPeakRssKiB;
 
 // Wall time of the command alone: from the spawn to its exit, stdout going to `out` if given.
 double TimeCommand(const std::vector<std::string>& args, const fs::path& out = {})
@@ -218,7 +221,8 @@ double TimeCommand(const std::vector<std::string>& args, const fs::path& out = {
         if (errno != EINTR)
             Fail("wait4: " + std::string(std::strerror(errno)));
     const double seconds = Seconds(start);
-    childPeakRssKiB = std::max(childPeakRssKiB, usage.ru_maxrss);
+    long& peak = childPeakRssKiB[fs::path(args[0]).filename().string()];
+    peak = std::max(peak, usage.ru_maxrss);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         Fail(args[0] + " failed (status " + std::to_string(status) + ")");
     return seconds;
@@ -281,9 +285,7 @@ int AllowedCores()
     return sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
 }
 
-// One side of a comparison: what makes room for its output, and what is timed. Brixelon runs
-// in this process until it has a command line; a command of its own is then one Command(...)
-// in place of the InProcess(...) below.
+// One side of a comparison: what makes room for its output, and what is timed.
 struct Operation {
     std::string name;
     std::function<void()> clear;
@@ -366,13 +368,16 @@ int Run(const Options& options)
         Fail(scratch.path.string() + " has " + std::to_string(space.available / MiB) +
              " MiB free, the benchmark needs about " + std::to_string(6 * options.mib) + " MiB");
 
+    // The whole program, as a user runs it, unless a thread count is forced in the engine.
+    const bool whole = options.threads == brixelon::ThreadsByMachine;
     const int pieceCount = static_cast<int>((size + brixelon::VollesTeil - 1) / brixelon::VollesTeil);
     const int threads = std::min(pieceCount, options.threads == brixelon::ThreadsByMachine
                                                  ? brixelon::SplitThreads(pieceCount)
                                                  : options.threads);
-    std::printf("source %d MiB (%d pieces), %d runs (+1 warm-up), in %s (%s)\n"
+    std::printf("source %d MiB (%d pieces), %d runs (+1 warm-up), in %s (%s), brixelon %s\n"
                 "cores: %u in the machine, %d this process may use; split threads: %d\n\n",
                 options.mib, pieceCount, options.runs, scratch.path.c_str(),
+                whole ? "as a whole process" : "in this process",
                 FileSystemName(scratch.path).c_str(), std::thread::hardware_concurrency(), AllowedCores(),
                 threads);
     std::fflush(stdout);
@@ -381,15 +386,17 @@ int Run(const Options& options)
     const long rssBefore = PeakRssKiB();
 
     const Operation split{"brixelon split", [&] { RemovePieces(mine, stem); },
-                          InProcess([&] { brixelon::Aufteilen(source.string(), {}, options.threads); })};
+                          whole ? Command({BRIXELON_PROGRAM, "split", source.string()})
+                                : InProcess([&] { brixelon::Aufteilen(source.string(), {}, options.threads); })};
     const Operation gnuSplit{"GNU split", [&] { RemovePieces(gnu, stem); },
                              Command({"split", "-b", std::to_string(brixelon::VollesTeil), "-d", "-a", "3",
                                       source.string(), (gnu / stem).string()})};
     std::vector<std::string> pieces;
     const Operation join{"brixelon join", [&] { fs::remove(joined); pieces = Pieces(mine, stem); },
-                         InProcess([&] {
-                             brixelon::Zusammenfuegen((mine / pieces.front()).string(), pieces, "joined.bin");
-                         })};
+                         whole ? Command({BRIXELON_PROGRAM, "join", "-o", joined.string(), (mine / "data.000").string()})
+                               : InProcess([&] {
+                                     brixelon::Zusammenfuegen((mine / pieces.front()).string(), pieces, "joined.bin");
+                                 })};
     std::vector<std::string> catArgs = {"cat"};
     const Operation cat{"cat", [&] {
                             fs::remove(catted);
@@ -431,8 +438,10 @@ int Run(const Options& options)
     std::printf("\npeak RSS, this process (RUSAGE_SELF, KiB)\n"
                 "  before the brixelon runs       %8ld\n"
                 "  after all splits and joins     %8ld\n"
-                "peak RSS, largest GNU child (wait4, KiB; includes ours until exec) %8ld\n",
-                rssBefore, rssAfter, childPeakRssKiB);
+                "peak RSS of each program run (wait4, KiB)\n",
+                rssBefore, rssAfter);
+    for (const auto& [program, peak] : childPeakRssKiB)
+        std::printf("  %-30s %8ld\n", program.c_str(), peak);
     return 0;
 }
 
