@@ -3,6 +3,8 @@
 
 int main(int argc, char** argv)
 {
+    if (!DisplayAvailable())
+        return 1;
     TApplication application(argc, argv);
     return Hauptprogramm();
 }

@@ -5,6 +5,7 @@
 #include "ui/FileListBox.h"
 #include "ui/StandardDialogs.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 
@@ -48,11 +49,12 @@ void TListDialog::BtnSchliesenClick()
     reject();
 }
 
-void TListDialog::showEvent(QShowEvent* event)
+void TListDialog::closeEvent(QCloseEvent* event)
 {
-    QDialog::showEvent(event);
-    // Centred on the screen the first time only; later it stands where it was left.
-    setAttribute(Qt::WA_Moved);
+    if (event->spontaneous())
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
 }
 
 std::string TListDialog::Encoded(const QString& text)

@@ -22,7 +22,8 @@ protected:
     // Fixes the size the form was laid out with, links the three lists and starts them at the
     // process's current directory.
     void completeForm(TDriveComboBox* drives, TDirectoryListBox* directories, TFileListBox* files);
-    void showEvent(QShowEvent* event) override;
+    // A window manager's close button changes nothing: only the close button closes.
+    void closeEvent(QCloseEvent* event) override;
     // The file list's current file path; empty, once the warning box has told the user
     // `warning`, when no file is chosen.
     QString chosenFilePath(const QString& warning) const;
