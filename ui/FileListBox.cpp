@@ -4,6 +4,26 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
+
+namespace {
+
+bool IsMovingKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
 
 TFileListBox::TFileListBox(QWidget* parent) : QListWidget(parent)
 {
@@ -27,6 +47,28 @@ void TFileListBox::showEvent(QShowEvent* event)
         read();
     }
     QListWidget::showEvent(event);
+}
+
+// While nothing is selected, the first moving key selects the entry with the focus
+// rectangle instead of moving past it: with one file in the list there is nowhere to move.
+void TFileListBox::keyPressEvent(QKeyEvent* event)
+{
+    if (IsMovingKey(event->key()) && !(event->modifiers() & ~Qt::KeypadModifier) && count() > 0 &&
+        selectedItems().isEmpty()) {
+        setCurrentItem(currentItem() ? currentItem() : item(0), QItemSelectionModel::ClearAndSelect);
+        return;
+    }
+    QListWidget::keyPressEvent(event);
+}
+
+// The one entry of a single-selection list stays selected under Ctrl+click and Ctrl+Space.
+QItemSelectionModel::SelectionFlags TFileListBox::selectionCommand(const QModelIndex& index,
+                                                                   const QEvent* event) const
+{
+    const QItemSelectionModel::SelectionFlags command = QListWidget::selectionCommand(index, event);
+    if (selectionMode() == SingleSelection && command.testFlag(QItemSelectionModel::Deselect))
+        return QItemSelectionModel::ClearAndSelect;
+    return command;
 }
 
 void TFileListBox::read()

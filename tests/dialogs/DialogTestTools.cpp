@@ -168,6 +168,17 @@ bool perform(QListWidget* list, const QStringList& gestures)
     return true;
 }
 
+bool tabIntoFileList(QWidget* dialog)
+{
+    dialog->activateWindow();
+    if (!QTest::qWaitForWindowActive(dialog))
+        return false;
+    auto* directories = dialog->findChild<QWidget*>("LstVerzeichnis");
+    directories->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(directories, Qt::Key_Tab);
+    return QApplication::focusWidget() == dialog->findChild<QWidget*>("LstDatei");
+}
+
 void type(QWidget* widget, const QString& text)
 {
     for (const QChar ch : text) {

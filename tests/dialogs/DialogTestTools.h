@@ -61,6 +61,10 @@ bool doubleClick(QListWidget* list, const QString& text);
 // "[Down]", "Shift+[Down]", "[Return]" press keys. False when an entry is missing.
 bool perform(QListWidget* list, const QStringList& gestures);
 
+// Activates the dialog and comes into its file list from the directory list with Tab, as
+// a keyboard user does. False when the file list did not get the focus.
+bool tabIntoFileList(QWidget* dialog);
+
 // Types like a keyboard would, letters outside ASCII included.
 void type(QWidget* widget, const QString& text);
 

@@ -34,6 +34,8 @@ private slots:
     void cancelledInputTouchesNothing();
     void mnemonicsPressButtons_data();
     void mnemonicsPressButtons();
+    void keyboardMovesAndSelects_data();
+    void keyboardMovesAndSelects();
 
 private:
     // Pieces of distinct sizes and contents, and a file of another kind beside them.
@@ -408,6 +410,47 @@ void JoinDialogTest::mnemonicsPressButtons()
         QCOMPARE(watch.refusedInputs(), 0);
     }
     QCOMPARE(textsOf(watch.boxes()), QStringList());
+}
+
+void JoinDialogTest::keyboardMovesAndSelects_data()
+{
+    QTest::addColumn<QStringList>("gestures"); // after Tab into the file list
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QStringList>("selected");
+
+    QTest::newRow("Down selects the entry with the focus rectangle")
+        << QStringList{"[Down]"} << "teil.000" << QStringList{"teil.000"};
+    QTest::newRow("Down, Down moves the selection") << QStringList{"[Down]", "[Down]"} << "teil.001"
+                                                    << QStringList{"teil.001"};
+    QTest::newRow("End first selects, then moves") << QStringList{"[End]", "[End]"} << "zz.txt"
+                                                   << QStringList{"zz.txt"};
+    QTest::newRow("Shift+Down extends") << QStringList{"[Down]", "Shift+[Down]", "Shift+[Down]"} << "teil.002"
+                                        << QStringList{"teil.000", "teil.001", "teil.002"};
+    QTest::newRow("Shift+End from a click") << QStringList{"teil.002", "Shift+[End]"} << "zz.txt"
+                                            << QStringList{"teil.002", "teil.003", "zz.txt"};
+    QTest::newRow("Ctrl+Down moves only, Ctrl+Space adds")
+        << QStringList{"[Down]", "Ctrl+[Down]", "Ctrl+[Down]", "Ctrl+[Space]"} << "teil.002"
+        << QStringList{"teil.000", "teil.002"};
+    QTest::newRow("Ctrl+Space takes an entry back") << QStringList{"teil.000", "Shift+teil.001", "Ctrl+[Space]"}
+                                                    << "teil.001" << QStringList{"teil.000"};
+    QTest::newRow("Ctrl+click takes an entry back") << QStringList{"teil.000", "Shift+teil.002", "Ctrl+teil.001"}
+                                                    << "teil.001" << QStringList{"teil.000", "teil.002"};
+}
+
+void JoinDialogTest::keyboardMovesAndSelects()
+{
+    QFETCH(QStringList, gestures);
+    QFETCH(QString, current);
+    QFETCH(QStringList, selected);
+
+    writePieces();
+    auto dialog = dialogAt<TFrmZusamm>(scratch_->path());
+    QVERIFY(tabIntoFileList(dialog.get()));
+    QVERIFY(perform(dialog->LstDatei, gestures));
+
+    QVERIFY(dialog->LstDatei->currentItem());
+    QCOMPARE(dialog->LstDatei->currentItem()->text(), current);
+    QCOMPARE(selectedTexts(dialog->LstDatei), selected);
 }
 
 BRIXELON_TEST_MAIN(JoinDialogTest)

@@ -385,6 +385,9 @@ void MenueTest::accessKeys_data()
     QTest::newRow("Z on the other button") << "BtnTeilen" << int(Qt::Key_Z) << none << true;
     QTest::newRow("A on the other button") << "BtnZusammen" << int(Qt::Key_A) << none << false;
     QTest::newRow("Z on its own button") << "BtnZusammen" << int(Qt::Key_Z) << none << true;
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    QTest::newRow("Shift+A") << "BtnZusammen" << int(Qt::Key_A) << shift << false;
+    QTest::newRow("Shift+Z") << "BtnTeilen" << int(Qt::Key_Z) << shift << true;
 }
 
 void MenueTest::accessKeys()
