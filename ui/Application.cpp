@@ -1,6 +1,7 @@
 #include "ui/Application.h"
 
 #include "ui/ErrorDisplay.h"
+#include "ui/FileNames.h"
 #include "ui/X11.h"
 
 #include <QFont>
@@ -76,7 +77,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& failure) {
-        ShowError(QString::fromUtf8(failure.what()));
+        ShowError(ShownText(failure.what()));
         return false;
     }
 }

@@ -1,12 +1,14 @@
 #include "ui/FileListBox.h"
 
+#include "ui/ErrorDisplay.h"
+#include "ui/FileNames.h"
 #include "ui/ListItemDelegate.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QKeyEvent>
 
 namespace {
+
+constexpr int NameRole = Qt::UserRole; // the name's bytes
 
 bool IsMovingKey(int key)
 {
@@ -31,7 +33,7 @@ TFileListBox::TFileListBox(QWidget* parent) : QListWidget(parent)
     setUniformItemSizes(true);
 }
 
-void TFileListBox::setDirectory(const QString& directory)
+void TFileListBox::setDirectory(const QByteArray& directory)
 {
     if (directory == directory_)
         return;
@@ -74,28 +76,25 @@ QItemSelectionModel::SelectionFlags TFileListBox::selectionCommand(const QModelI
 void TFileListBox::read()
 {
     clear();
-    // Without QDir::Hidden and QDir::System: no hidden files, devices, pipes or sockets. Links
-    // to those still pass that filter; isFile() looks through the link.
-    const QDir dir(directory_);
-    for (const QFileInfo& entry : dir.entryInfoList(QDir::Files, QDir::Name | QDir::IgnoreCase))
-        if (entry.isFile())
-            addItem(entry.fileName());
+    ShowingErrors([this] {
+        for (const TDirectoryEntry& entry : DirectoryEntries(directory_, TEntryKind::Files))
+            (new QListWidgetItem(entry.shown, this))->setData(NameRole, entry.name);
+    });
 }
 
-QString TFileListBox::currentFilePath() const
+QByteArray TFileListBox::currentFilePath() const
 {
     const QListWidgetItem* item = currentItem();
     if (!item || !item->isSelected())
         return {};
-    const QString separator = directory_.endsWith('/') ? "" : "/";
-    return directory_ + separator + item->text();
+    return JoinedPath(directory_, item->data(NameRole).toByteArray());
 }
 
-QStringList TFileListBox::selectedNames() const
+QList<QByteArray> TFileListBox::selectedNames() const
 {
-    QStringList names;
+    QList<QByteArray> names;
     for (int row = 0; row < count(); ++row)
         if (item(row)->isSelected())
-            names << item(row)->text();
+            names << item(row)->data(NameRole).toByteArray();
     return names;
 }

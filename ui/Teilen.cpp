@@ -14,7 +14,7 @@ TFrmSplit::TFrmSplit(QWidget* parent) : TListDialog(parent)
 
 void TFrmSplit::BtnTeilenClick()
 {
-    const QString path = chosenFilePath("Es muß zuerst eine Datei ausgewählt werden.");
+    const QByteArray path = chosenFilePath("Es muß zuerst eine Datei ausgewählt werden.");
     if (path.isEmpty())
         return;
     ShowingErrors([&] {

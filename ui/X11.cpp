@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 xcb_connection_t* XConnection()
 {
@@ -42,9 +43,11 @@ QMargins XFrameExtents(WId window)
 
 bool XDisplayAnswers()
 {
-    int screen = 0;
-    xcb_connection_t* connection = xcb_connect(nullptr, &screen);
-    const bool answers = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return answers;
+    // Kept open until the program ends: an X server that loses its last client starts
+    // afresh and turns away whoever connects in that moment, Qt included.
+    struct Disconnect {
+        void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+    };
+    static const std::unique_ptr<xcb_connection_t, Disconnect> probe(xcb_connect(nullptr, nullptr));
+    return xcb_connection_has_error(probe.get()) == 0;
 }

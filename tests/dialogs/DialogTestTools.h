@@ -40,6 +40,9 @@ private:
 };
 
 QByteArray readFile(const QString& path);
+// By the path's bytes, which need not be UTF-8.
+QByteArray readRaw(const QByteArray& path);
+bool writeRaw(const QByteArray& path, const QByteArray& contents);
 bool exists(const QString& path); // without following a symbolic link
 
 // Every entry below `directory`, hidden ones included, with the contents of its files, so

@@ -5,6 +5,7 @@
 #include "engine/Split.h"
 #include "ui/FileListBox.h"
 #include "ui/Merge.h"
+#include "ui/Teilen.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -14,6 +15,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace dialogtest;
 
@@ -36,6 +39,7 @@ private slots:
     void mnemonicsPressButtons();
     void keyboardMovesAndSelects_data();
     void keyboardMovesAndSelects();
+    void namesThatAreNotUtf8();
 
 private:
     // Pieces of distinct sizes and contents, and a file of another kind beside them.
@@ -451,6 +455,49 @@ void JoinDialogTest::keyboardMovesAndSelects()
     QVERIFY(dialog->LstDatei->currentItem());
     QCOMPARE(dialog->LstDatei->currentItem()->text(), current);
     QCOMPARE(selectedTexts(dialog->LstDatei), selected);
+}
+
+// Latin-1 names from an old archive: a directory "Ältere" holding "März.zip", as bytes that
+// are not UTF-8. Both are listed, readable; the split writes "März.000" … by those bytes, the
+// join reads them back, and an error names the file by them.
+void JoinDialogTest::namesThatAreNotUtf8()
+{
+    const QByteArray root = QFile::encodeName(scratch_->path());
+    const QByteArray directory = root + "/\xc4ltere";
+    QCOMPARE(::mkdir(directory.constData(), 0755), 0);
+    const QByteArray source = scratch_->writeRandom("quelle", Full + 10);
+    QVERIFY(writeRaw(directory + "/M\xe4rz.zip", source));
+    QVERIFY(writeRaw(directory + "/Mai.txt", "x"));
+    QVERIFY(writeRaw(directory + "/M\xc3\xa4rz.txt", "y")); // the same letter in UTF-8
+
+    ModalWatch watch;
+    auto split = dialogAt<TFrmSplit>(scratch_->path());
+    QVERIFY(QTest::qWaitForWindowExposed(split.get()));
+    QVERIFY(texts(split->LstVerzeichnis).contains("Ältere"));
+    QVERIFY(doubleClick(split->LstVerzeichnis, "Ältere"));
+    QCOMPARE(texts(split->LstDatei), (QStringList{"Mai.txt", "März.txt", "März.zip"}));
+    QVERIFY(click(split->LstDatei, "März.zip"));
+    QTest::mouseClick(split->BtnTeilen, Qt::LeftButton);
+    QCOMPARE(textsOf(watch.boxes()), QStringList());
+    QVERIFY(readRaw(directory + "/M\xe4rz.000") == source.left(Full));
+    QVERIFY(readRaw(directory + "/M\xe4rz.001") == source.mid(Full));
+
+    auto join = dialogAt<TFrmZusamm>(scratch_->path());
+    QVERIFY(QTest::qWaitForWindowExposed(join.get()));
+    QVERIFY(doubleClick(join->LstVerzeichnis, "Ältere"));
+    QCOMPARE(texts(join->LstDatei), (QStringList{"Mai.txt", "März.000", "März.001", "März.txt", "März.zip"}));
+    QVERIFY(perform(join->LstDatei, {"März.000", "Shift+März.001"}));
+    auto asked = AnswerTargetName("ziel.zip");
+    QTest::mouseClick(join->BtnZusamm, Qt::LeftButton);
+    QVERIFY(*asked);
+    QCOMPARE(textsOf(watch.boxes()), QStringList());
+    QVERIFY(readRaw(directory + "/ziel.zip") == source);
+
+    // The source gone, the split fails and says which file, readable.
+    QVERIFY(::unlink((directory + "/M\xe4rz.zip").constData()) == 0);
+    QTest::mouseClick(split->BtnTeilen, Qt::LeftButton);
+    QCOMPARE(textsOf(watch.boxes()),
+             QStringList{QString("Datei %1/Ältere/März.zip kann nicht geöffnet werden.").arg(scratch_->path())});
 }
 
 BRIXELON_TEST_MAIN(JoinDialogTest)

@@ -343,7 +343,7 @@ void SplitDialogTest::movingDirectoryListRereadsFiles()
     // What a split would take is in the directory the list shows.
     if (!files.contains("a.txt")) {
         QVERIFY(click(dialog->LstDatei, files.first()));
-        QCOMPARE(dialog->LstDatei->currentFilePath(), expected + '/' + files.first());
+        QCOMPARE(dialog->LstDatei->currentFilePath(), QFile::encodeName(expected + '/' + files.first()));
     }
 }
 
@@ -383,7 +383,7 @@ void SplitDialogTest::unreachableDirectoryKeepsLists()
     QCOMPARE(texts(dialog->LstVerzeichnis), directories);
     QCOMPARE(texts(dialog->LstDatei), QStringList{"a.txt"});
     QVERIFY(click(dialog->LstDatei, "a.txt"));
-    QCOMPARE(dialog->LstDatei->currentFilePath(), scratch_->path("a.txt"));
+    QCOMPARE(dialog->LstDatei->currentFilePath(), QFile::encodeName(scratch_->path("a.txt")));
 
     // And the lists still move.
     QVERIFY(doubleClick(dialog->LstVerzeichnis, "da"));
@@ -401,7 +401,7 @@ void SplitDialogTest::currentFilePathAtRoot()
 
     const QString name = dialog->LstDatei->item(0)->text();
     QVERIFY(click(dialog->LstDatei, name));
-    QCOMPARE(dialog->LstDatei->currentFilePath(), "/" + name);
+    QCOMPARE(dialog->LstDatei->currentFilePath(), QFile::encodeName("/" + name));
 }
 
 void SplitDialogTest::startsAtHomeWhenStartDirectoryIsGone()
@@ -412,7 +412,7 @@ void SplitDialogTest::startsAtHomeWhenStartDirectoryIsGone()
     QVERIFY(QDir().rmdir(gone));
 
     TFrmSplit dialog;
-    QCOMPARE(dialog.LstVerzeichnis->directory(), QDir::cleanPath(QDir::homePath()));
+    QCOMPARE(dialog.LstVerzeichnis->directory(), QFile::encodeName(QDir::cleanPath(QDir::homePath())));
 }
 
 void SplitDialogTest::closingHidesAndKeepsState_data()
@@ -452,7 +452,7 @@ void SplitDialogTest::closingHidesAndKeepsState()
     QVERIFY(dialog);
 
     QStringList listed, selected;
-    QString path;
+    QByteArray path;
     auto secondShown = WhenModal<TFrmSplit>([&](TFrmSplit*) {
         listed = texts(dialog->LstDatei);
         selected = selectedTexts(dialog->LstDatei);
@@ -463,7 +463,7 @@ void SplitDialogTest::closingHidesAndKeepsState()
     QVERIFY(*secondShown);
     QCOMPARE(listed, (QStringList{"a.txt", "b.txt"}));
     QCOMPARE(selected, QStringList{"b.txt"});
-    QCOMPARE(path, scratch_->path("b.txt"));
+    QCOMPARE(path, QFile::encodeName(scratch_->path("b.txt")));
 
     // Away and back, the list reads its directory again.
     dialog->show();
@@ -560,7 +560,7 @@ void SplitDialogTest::keyboardMovesAndSelects()
     QCOMPARE(selectedTexts(dialog->LstDatei), selected.isEmpty() ? QStringList() : QStringList{selected});
     // And what the split would take.
     const QByteArray path = selected.isEmpty() ? QByteArray() : QFile::encodeName(scratch_->path(selected));
-    QCOMPARE(QFile::encodeName(dialog->LstDatei->currentFilePath()), path);
+    QCOMPARE(dialog->LstDatei->currentFilePath(), path);
 }
 
 BRIXELON_TEST_MAIN(SplitDialogTest)
