@@ -329,6 +329,8 @@ void JoinDialogTest::cancelledInputTouchesNothing()
         QString title, label, initialText;
         QStringList buttons;
         int maxLength = 0;
+        bool fixedSize = false;
+        int visibleCharacters = 0;
         qsizetype typedLength = 0;
         bool busyCursor = true;
     } seen;
@@ -339,6 +341,8 @@ void JoinDialogTest::cancelledInputTouchesNothing()
         QLineEdit* edit = input->findChild<QLineEdit*>();
         seen.initialText = edit->text();
         seen.maxLength = edit->maxLength();
+        seen.fixedSize = input->minimumSize() == input->maximumSize() && input->size() == input->minimumSize();
+        seen.visibleCharacters = edit->width() / edit->fontMetrics().averageCharWidth();
         QDialogButtonBox* buttons = input->findChild<QDialogButtonBox*>();
         for (const QAbstractButton* button : buttons->buttons())
             seen.buttons << button->text();
@@ -359,6 +363,8 @@ void JoinDialogTest::cancelledInputTouchesNothing()
     seen.buttons.sort();
     QCOMPARE(seen.buttons, (QStringList{"Abbrechen", "OK"}));
     QCOMPARE(seen.maxLength, 255);
+    QVERIFY(seen.fixedSize);
+    QVERIFY2(seen.visibleCharacters >= 40, qPrintable(QString::number(seen.visibleCharacters)));
     QCOMPARE(seen.typedLength, qsizetype(255));
     QVERIFY(!seen.busyCursor);
 
