@@ -1,12 +1,19 @@
 #include "ui/Application.h"
 
 #include "ui/ErrorDisplay.h"
+#include "ui/FileNames.h"
+#include "ui/X11.h"
 
 #include <QFont>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QScreen>
 #include <QStyleFactory>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
 
+#include <cstdio>
 #include <exception>
 
 namespace {
@@ -18,6 +25,36 @@ void UseWindowFont()
     QFont font("MS Sans Serif");
     font.setPixelSize(11);
     QApplication::setFont(font);
+}
+
+// Main windows and dialogs; not menus, pop-up lists or tool tips.
+bool IsPlacedWindow(const QWidget* widget)
+{
+    return widget->isWindow() && (widget->windowType() == Qt::Window || widget->windowType() == Qt::Dialog);
+}
+
+// Where a frame of this size stands centred on the screen.
+QPoint CentredFramePosition(QRect frame, const QScreen* screen)
+{
+    frame.moveCenter(screen->availableGeometry().center());
+    return frame.topLeft();
+}
+
+// Looks for the frame a little while, and centres the window by it once it is there.
+void CentreWhenFramed(QWidget* window)
+{
+    auto* poll = new QTimer(window);
+    QObject::connect(poll, &QTimer::timeout, window, [window, poll, tries = 0]() mutable {
+        const QMargins frame = XFrameExtents(window->winId());
+        if (!frame.isNull()) {
+            QWindow* handle = window->windowHandle();
+            const QPoint framePosition = CentredFramePosition(handle->geometry().marginsAdded(frame), handle->screen());
+            handle->setPosition(framePosition + QPoint(frame.left(), frame.top()));
+        }
+        if (!frame.isNull() || ++tries == 40)
+            poll->deleteLater();
+    });
+    poll->start(25);
 }
 
 } // namespace
@@ -32,6 +69,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
     if (platformTexts_.load(QLocale(QLocale::German), "qtbase", "_",
                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(&platformTexts_);
+    installEventFilter(this);
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
@@ -39,7 +77,41 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& failure) {
-        ShowError(QString::fromUtf8(failure.what()));
+        ShowError(ShownText(failure.what()));
         return false;
     }
+}
+
+bool TApplication::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show && !event->spontaneous())
+        if (auto* widget = qobject_cast<QWidget*>(watched); widget && IsPlacedWindow(widget) && !placed_.contains(widget))
+            placeFirstShowing(widget);
+    return QApplication::eventFilter(watched, event);
+}
+
+// Every window's first showing is centred on the screen by its outer size. A window
+// manager frames a window only once it maps it, and says so in a property of the window,
+// which Qt may learn late: until then the client stands centred, and once more by the
+// frame when that comes, within a second. Later showings stay where they were.
+void TApplication::placeFirstShowing(QWidget* window)
+{
+    placed_.insert(window);
+    connect(window, &QObject::destroyed, this, [this](QObject* gone) { placed_.remove(gone); });
+    window->move(CentredFramePosition(window->frameGeometry(), window->screen()));
+    if (XConnection())
+        CentreWhenFramed(window);
+}
+
+bool DisplayAvailable()
+{
+    // A platform that the caller chose, or a Wayland session, is Qt's to open.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if ((!platform.isEmpty() && !platform.startsWith("xcb")) ||
+        (platform.isEmpty() && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")))
+        return true;
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") && XDisplayAnswers())
+        return true;
+    std::fputs("Brixelon braucht eine grafische Anzeige, doch keine ist erreichbar (DISPLAY).\n", stderr);
+    return false;
 }

@@ -1,16 +1,27 @@
 #pragma once
 
 #include <QApplication>
+#include <QSet>
 #include <QTranslator>
 
-// The program's application object: its title, look and texts, and the error display for
-// every failure that leaves an event handler.
+// The program's application object: its title, look and texts, where its windows first
+// stand, and the error display for every failure that leaves an event handler.
 class TApplication : public QApplication {
     Q_OBJECT
 public:
     TApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void placeFirstShowing(QWidget* window);
+
     QTranslator platformTexts_;
+    QSet<const QObject*> placed_; // windows centred at their first showing
 };
+
+// Whether the windows have a display to appear on; when not, says so in one line on
+// standard error.
+bool DisplayAvailable();

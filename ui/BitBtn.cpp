@@ -21,10 +21,11 @@ QPixmap Cell(const QImage& bitmap, int index, QRgb transparent)
     return QPixmap::fromImage(cell);
 }
 
-// Pressing a button's letter alone works while any button of the window has the focus.
+// Pressing a button's letter alone, small or capital, works while any button of the window
+// has the focus.
 TBitBtn* ButtonWithMnemonic(QWidget* window, const QKeyEvent& event)
 {
-    if (event.modifiers() & ~Qt::KeypadModifier)
+    if (event.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier))
         return nullptr;
     const QKeySequence pressed(Qt::ALT | event.key());
     for (TBitBtn* button : window->findChildren<TBitBtn*>())

@@ -1,26 +1,31 @@
 #include "ui/DirectoryListBox.h"
 
+#include "ui/ErrorDisplay.h"
 #include "ui/ListItemDelegate.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QKeyEvent>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int PathRole = Qt::UserRole;
 
-} // namespace
-
-EDirectoryError::EDirectoryError(const QString& directory)
-    : std::runtime_error(QString("Verzeichnis %1 kann nicht geöffnet werden").arg(directory).toStdString())
+// "." and ".." resolved and doubled slashes dropped; Latin-1 carries every byte unchanged.
+QByteArray CleanedPath(const QByteArray& path)
 {
+    return QDir::cleanPath(QString::fromLatin1(path)).toLatin1();
 }
 
-bool TDirectoryListBox::canEnter(const QString& directory)
+} // namespace
+
+bool TDirectoryListBox::canEnter(const QByteArray& directory)
 {
-    const QFileInfo info(directory);
-    return info.isDir() && info.isReadable() && info.isExecutable();
+    struct stat status {};
+    return stat(directory.constData(), &status) == 0 && S_ISDIR(status.st_mode) &&
+           access(directory.constData(), R_OK | X_OK) == 0;
 }
 
 TDirectoryListBox::TDirectoryListBox(QWidget* parent) : QListWidget(parent)
@@ -29,34 +34,35 @@ TDirectoryListBox::TDirectoryListBox(QWidget* parent) : QListWidget(parent)
     connect(this, &QListWidget::itemDoubleClicked, this, &TDirectoryListBox::openItem);
 }
 
-void TDirectoryListBox::setDirectory(const QString& directory)
+void TDirectoryListBox::setDirectory(const QByteArray& directory)
 {
-    const QString path = QDir::cleanPath(QDir(directory).absolutePath());
+    const QByteArray path = CleanedPath(directory);
     if (path == directory_)
         return;
     if (!canEnter(path))
         throw EDirectoryError(path);
-    const QStringList subdirectories =
-        QDir(path).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+    const QList<TDirectoryEntry> subdirectories = DirectoryEntries(path, TEntryKind::Directories);
 
     directory_ = path;
     clear();
     addEntry("/", "/", 0, QStyle::SP_DirOpenIcon);
-    const QStringList levels = path.split('/', Qt::SkipEmptyParts);
-    QString levelPath;
-    for (int level = 0; level < levels.size(); ++level) {
-        levelPath += '/' + levels[level];
-        addEntry(levels[level], levelPath, level + 1, QStyle::SP_DirOpenIcon);
+    const QList<QByteArray> levels = path.split('/');
+    QByteArray levelPath;
+    int level = 0;
+    for (const QByteArray& name : levels) {
+        if (name.isEmpty())
+            continue;
+        levelPath += '/' + name;
+        addEntry(ShownText(name), levelPath, ++level, QStyle::SP_DirOpenIcon);
     }
     setCurrentRow(count() - 1);
-    const QString prefix = path.endsWith('/') ? path : path + '/';
-    for (const QString& name : subdirectories)
-        addEntry(name, prefix + name, levels.size() + 1, QStyle::SP_DirClosedIcon);
+    for (const TDirectoryEntry& entry : subdirectories)
+        addEntry(entry.shown, JoinedPath(path, entry.name), level + 1, QStyle::SP_DirClosedIcon);
 
     emit directoryChanged(directory_);
 }
 
-void TDirectoryListBox::addEntry(const QString& text, const QString& path, int level,
+void TDirectoryListBox::addEntry(const QString& text, const QByteArray& path, int level,
                                  QStyle::StandardPixmap icon)
 {
     auto* item = new QListWidgetItem(style()->standardIcon(icon), text, this);
@@ -67,7 +73,7 @@ void TDirectoryListBox::addEntry(const QString& text, const QString& path, int l
 void TDirectoryListBox::openItem(const QListWidgetItem* item)
 {
     if (item)
-        setDirectory(item->data(PathRole).toString());
+        ShowingErrors([&] { setDirectory(item->data(PathRole).toByteArray()); });
 }
 
 void TDirectoryListBox::keyPressEvent(QKeyEvent* event)

@@ -1,36 +1,33 @@
 #pragma once
 
+#include "ui/FileNames.h"
+
+#include <QByteArray>
 #include <QListWidget>
 
-#include <stdexcept>
-
-class EDirectoryError : public std::runtime_error {
-public:
-    explicit EDirectoryError(const QString& directory);
-};
-
 // The path of the current directory, one entry per level from "/" down, then its
-// subdirectories. A double-click or Enter opens the highlighted entry.
+// subdirectories. A double-click or Enter opens the highlighted entry. Paths are the file
+// system's bytes.
 class TDirectoryListBox : public QListWidget {
     Q_OBJECT
 public:
     explicit TDirectoryListBox(QWidget* parent = nullptr);
 
-    static bool canEnter(const QString& directory);
+    static bool canEnter(const QByteArray& directory);
 
-    QString directory() const { return directory_; }
+    QByteArray directory() const { return directory_; }
     // Throws EDirectoryError, and stays where it was, when the directory cannot be entered.
-    void setDirectory(const QString& directory);
+    void setDirectory(const QByteArray& directory);
 
 signals:
-    void directoryChanged(const QString& directory);
+    void directoryChanged(const QByteArray& directory);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void openItem(const QListWidgetItem* item);
-    void addEntry(const QString& text, const QString& path, int level, QStyle::StandardPixmap icon);
+    void addEntry(const QString& text, const QByteArray& path, int level, QStyle::StandardPixmap icon);
 
-    QString directory_;
+    QByteArray directory_;
 };

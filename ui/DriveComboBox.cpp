@@ -1,7 +1,9 @@
 #include "ui/DriveComboBox.h"
 
 #include "ui/DirectoryListBox.h"
+#include "ui/ErrorDisplay.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSignalBlocker>
 #include <QStorageInfo>
@@ -25,9 +27,18 @@ QString VolumeText(const QStorageInfo& volume)
     return name.isEmpty() ? volume.rootPath() : volume.rootPath() + "  [" + name + "]";
 }
 
-bool IsWithin(const QString& directory, const QString& root)
+bool IsWithin(const QByteArray& directory, const QByteArray& root)
 {
     return directory == root || root == "/" || directory.startsWith(root + '/');
+}
+
+// The directory itself or, when its path is not in the file system's encoding, the nearest
+// directory above it that is: the one a volume can be asked about.
+QString NearestNamedDirectory(QByteArray directory)
+{
+    while (QFile::encodeName(QFile::decodeName(directory)) != directory)
+        directory.truncate(std::max(qsizetype(1), directory.lastIndexOf('/')));
+    return QFile::decodeName(directory);
 }
 
 } // namespace
@@ -40,7 +51,7 @@ TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent)
 void TDriveComboBox::setDirList(TDirectoryListBox* dirList)
 {
     dirList_ = dirList;
-    connect(dirList, &TDirectoryListBox::directoryChanged, this, [this](const QString& directory) {
+    connect(dirList, &TDirectoryListBox::directoryChanged, this, [this](const QByteArray& directory) {
         readVolumes();
         lastDirectory_[volumeOf(directory)] = directory;
     });
@@ -61,7 +72,7 @@ void TDriveComboBox::readVolumes()
         if (IsBrowsable(volume))
             volumes << volume;
     // The volume the program stands on is listed even when it is of another kind.
-    const QStorageInfo current(dirList_->directory());
+    const QStorageInfo current(NearestNamedDirectory(dirList_->directory()));
     if (current.isValid() && !volumes.contains(current))
         volumes << current;
     std::sort(volumes.begin(), volumes.end(),
@@ -71,18 +82,18 @@ void TDriveComboBox::readVolumes()
     showVolumeOf(dirList_->directory());
 }
 
-QString TDriveComboBox::volumeOf(const QString& directory) const
+QString TDriveComboBox::volumeOf(const QByteArray& directory) const
 {
     QString best;
     for (int i = 0; i < count(); ++i) {
         const QString root = itemData(i, RootRole).toString();
-        if (IsWithin(directory, root) && root.size() > best.size())
+        if (IsWithin(directory, QFile::encodeName(root)) && root.size() > best.size())
             best = root;
     }
     return best;
 }
 
-void TDriveComboBox::showVolumeOf(const QString& directory)
+void TDriveComboBox::showVolumeOf(const QByteArray& directory)
 {
     const QSignalBlocker quiet(this);
     setCurrentIndex(findData(volumeOf(directory), RootRole));
@@ -91,8 +102,8 @@ void TDriveComboBox::showVolumeOf(const QString& directory)
 void TDriveComboBox::chooseVolume(int index)
 {
     const QString root = itemData(index, RootRole).toString();
-    const QString target = lastDirectory_.value(root, root);
+    const QByteArray target = lastDirectory_.value(root, QFile::encodeName(root));
     // Until the directory list has moved, the box shows where the list still is.
     showVolumeOf(dirList_->directory());
-    dirList_->setDirectory(target);
+    ShowingErrors([&] { dirList_->setDirectory(target); });
 }

@@ -18,10 +18,10 @@ public:
 
 private:
     void readVolumes();
-    void showVolumeOf(const QString& directory);
+    void showVolumeOf(const QByteArray& directory);
     void chooseVolume(int index);
-    QString volumeOf(const QString& directory) const;
+    QString volumeOf(const QByteArray& directory) const;
 
     TDirectoryListBox* dirList_ = nullptr;
-    QHash<QString, QString> lastDirectory_; // by volume root
+    QHash<QString, QByteArray> lastDirectory_; // by volume root
 };

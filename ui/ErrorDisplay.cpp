@@ -1,4 +1,5 @@
 #include "ui/ErrorDisplay.h"
+#include "ui/FileNames.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -29,6 +30,6 @@ void ShowingErrors(const std::function<void()>& body)
     try {
         body();
     } catch (const std::exception& failure) {
-        ShowError(QString::fromUtf8(failure.what()));
+        ShowError(ShownText(failure.what()));
     }
 }

@@ -1,28 +1,34 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QListWidget>
 
 // The ordinary files of one directory, by name without regard to case. It reads the
 // directory when first shown and when it is given another one, and at no other time.
+// Paths and names are the file system's bytes; each entry shows a readable text for its name.
 class TFileListBox : public QListWidget {
     Q_OBJECT
 public:
     explicit TFileListBox(QWidget* parent = nullptr);
 
-    QString directory() const { return directory_; }
-    void setDirectory(const QString& directory);
+    QByteArray directory() const { return directory_; }
+    void setDirectory(const QByteArray& directory);
 
     // The current item's full path; empty unless the current item is selected.
-    QString currentFilePath() const;
+    QByteArray currentFilePath() const;
     // The selected entries' names, from top to bottom.
-    QStringList selectedNames() const;
+    QList<QByteArray> selectedNames() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
 
 private:
     void read();
 
-    QString directory_;
+    QByteArray directory_;
     bool shown_ = false;
 };

@@ -5,18 +5,29 @@
 #include "ui/FileListBox.h"
 #include "ui/StandardDialogs.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 
+#include <climits>
+#include <unistd.h>
+
 namespace {
 
-// Where the program was started, or, when that is gone or closed to it, a place that exists.
-QString StartDirectory()
+// By its bytes, which need not be in the file system's encoding.
+QByteArray CurrentDirectory()
 {
-    for (const QString& directory : {QDir::currentPath(), QDir::homePath()})
-        if (TDirectoryListBox::canEnter(directory))
+    char path[PATH_MAX];
+    return getcwd(path, sizeof path) ? QByteArray(path) : QByteArray();
+}
+
+// Where the program was started, or, when that is gone or closed to it, a place that exists.
+QByteArray StartDirectory()
+{
+    for (const QByteArray& directory : {CurrentDirectory(), QFile::encodeName(QDir::homePath())})
+        if (!directory.isEmpty() && TDirectoryListBox::canEnter(directory))
             return directory;
-    return QDir::rootPath();
+    return "/";
 }
 
 } // namespace
@@ -35,9 +46,9 @@ void TListDialog::completeForm(TDriveComboBox* drives, TDirectoryListBox* direct
     directories->setDirectory(StartDirectory());
 }
 
-QString TListDialog::chosenFilePath(const QString& warning) const
+QByteArray TListDialog::chosenFilePath(const QString& warning) const
 {
-    const QString path = files_->currentFilePath();
+    const QByteArray path = files_->currentFilePath();
     if (path.isEmpty())
         ShowWarning(warning);
     return path;
@@ -48,11 +59,17 @@ void TListDialog::BtnSchliesenClick()
     reject();
 }
 
-void TListDialog::showEvent(QShowEvent* event)
+void TListDialog::closeEvent(QCloseEvent* event)
 {
-    QDialog::showEvent(event);
-    // Centred on the screen the first time only; later it stands where it was left.
-    setAttribute(Qt::WA_Moved);
+    if (event->spontaneous())
+        event->ignore();
+    else
+        QDialog::closeEvent(event);
+}
+
+std::string TListDialog::Encoded(const QByteArray& bytes)
+{
+    return bytes.toStdString();
 }
 
 std::string TListDialog::Encoded(const QString& text)

@@ -22,11 +22,13 @@ protected:
     // Fixes the size the form was laid out with, links the three lists and starts them at the
     // process's current directory.
     void completeForm(TDriveComboBox* drives, TDirectoryListBox* directories, TFileListBox* files);
-    void showEvent(QShowEvent* event) override;
+    // A window manager's close button changes nothing: only the close button closes.
+    void closeEvent(QCloseEvent* event) override;
     // The file list's current file path; empty, once the warning box has told the user
     // `warning`, when no file is chosen.
-    QString chosenFilePath(const QString& warning) const;
-    // A name or path as the engines take it: in the file system's encoding.
+    QByteArray chosenFilePath(const QString& warning) const;
+    // A name or path as the engines take it: the file system's bytes, a typed text in its encoding.
+    static std::string Encoded(const QByteArray& bytes);
     static std::string Encoded(const QString& text);
 
 private:

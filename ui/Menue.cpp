@@ -2,13 +2,71 @@
 
 #include "ui/Merge.h"
 #include "ui/Teilen.h"
+#include "ui/X11.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QPainter>
-#include <QScreen>
-#include <QShowEvent>
+
+#include <xcb/xcb.h>
 
 TFrmTeiler* FrmTeiler = nullptr;
+
+namespace {
+
+// Qt drops a window manager's close request to a window that a modal dialog blocks; this
+// one is taken from the X server first and closes the main window all the same.
+class TCloseRequests : public QAbstractNativeEventFilter {
+public:
+    TCloseRequests()
+    {
+        if (XConnection()) {
+            protocols_ = XAtom("WM_PROTOCOLS");
+            deleteWindow_ = XAtom("WM_DELETE_WINDOW");
+        }
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t" || !FrmTeiler || !QApplication::activeModalWidget())
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+            return false;
+        const auto* request = static_cast<const xcb_client_message_event_t*>(message);
+        if (request->type != protocols_ || request->format != 32 || request->data.data32[0] != deleteWindow_ ||
+            request->window != FrmTeiler->winId())
+            return false;
+        QMetaObject::invokeMethod(FrmTeiler, &QWidget::close, Qt::QueuedConnection);
+        return true;
+    }
+
+private:
+    xcb_atom_t protocols_ = XCB_ATOM_NONE;
+    xcb_atom_t deleteWindow_ = XCB_ATOM_NONE;
+};
+
+// From the top down: a box or input dialog first, then the dialog it stands on.
+void CancelModalWindows()
+{
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        modal->hide(); // a window of another kind, or a dialog that stayed
+    }
+}
+
+// Those that the window manager did not bring back with the main window; asked once the
+// window system's news of the others has come in.
+void RestoreMinimisedWindows()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->isMinimized())
+            window->showNormal();
+}
+
+} // namespace
 
 TFrmTeiler::TFrmTeiler(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -16,17 +74,6 @@ TFrmTeiler::TFrmTeiler(QWidget* parent)
 {
     setupUi(this);
     setFixedSize(size());
-}
-
-// Centred on the screen by its outer size, which is known once the window exists.
-void TFrmTeiler::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (event->spontaneous())
-        return;
-    QRect frame = frameGeometry();
-    frame.moveCenter(screen()->availableGeometry().center());
-    move(frame.topLeft());
 }
 
 void TFrmTeiler::BtnTeilenClick()
@@ -39,10 +86,36 @@ void TFrmTeiler::BtnZusammenClick()
     showModal(FrmZusamm);
 }
 
+// While a dialog is open, a window manager may still minimise it, or a box on it: the main
+// window then goes with it, and both come back together.
 void TFrmTeiler::showModal(QDialog* dialog)
 {
+    qApp->installEventFilter(this);
     dialog->exec();
+    qApp->removeEventFilter(this);
     activateWindow(); // not left to a window manager, which may be missing
+}
+
+bool TFrmTeiler::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::WindowStateChange && watched != this)
+        if (auto* window = qobject_cast<QWidget*>(watched); window && window->isWindow() && window->isMinimized())
+            showMinimized();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFrmTeiler::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::WindowStateChange && !isMinimized())
+        QMetaObject::invokeMethod(this, RestoreMinimisedWindows, Qt::QueuedConnection);
+    QWidget::changeEvent(event);
+}
+
+void TFrmTeiler::closeEvent(QCloseEvent* event)
+{
+    CancelModalWindows();
+    QWidget::closeEvent(event);
+    emit closed();
 }
 
 void TFrmTeiler::paintEvent(QPaintEvent*)
@@ -70,6 +143,12 @@ int Hauptprogramm()
     FrmSplit = &split;
     TFrmZusamm zusamm;
     FrmZusamm = &zusamm;
+    TCloseRequests closeRequests;
+    qApp->installNativeEventFilter(&closeRequests);
+    // Not left to Qt's quitting when the last window closes: with work still stopping under a
+    // dialog, that quit can be lost, and the program would run on without a window. Queued,
+    // so that it ends every loop still running, the dialogs' and the work's included.
+    QObject::connect(&teiler, &TFrmTeiler::closed, qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     teiler.show();
     const int code = QApplication::exec();
     FrmTeiler = nullptr;

@@ -9,6 +9,10 @@ class TFrmTeiler : public QWidget, public Ui::FrmTeiler {
 public:
     explicit TFrmTeiler(QWidget* parent = nullptr);
 
+signals:
+    // Once the window has closed, the program is to end.
+    void closed();
+
 public slots:
     void BtnTeilenClick();
     void BtnZusammenClick();
@@ -16,7 +20,12 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    // The program is asked to end: by this window's close button, or, while a dialog is
+    // open, by a taskbar or the session. Open dialogs close as if cancelled, then the event
+    // loop ends.
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showModal(QDialog* dialog);

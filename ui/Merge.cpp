@@ -17,14 +17,14 @@ TFrmZusamm::TFrmZusamm(QWidget* parent) : TListDialog(parent)
 
 void TFrmZusamm::BtnZusammClick()
 {
-    const QString path = chosenFilePath("Es müssen zuerst die zusammenzusetzenden Dateien ausgewählt werden.");
+    const QByteArray path = chosenFilePath("Es müssen zuerst die zusammenzusetzenden Dateien ausgewählt werden.");
     if (path.isEmpty())
         return;
     const std::optional<QString> target = InputQuery("Zieldatei festlegen", "Name der Zieldatei:");
     if (!target)
         return;
     std::vector<std::string> names;
-    for (const QString& name : LstDatei->selectedNames())
+    for (const QByteArray& name : LstDatei->selectedNames())
         names.push_back(Encoded(name));
 
     const std::string current = Encoded(path);

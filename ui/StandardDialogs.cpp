@@ -1,8 +1,13 @@
 #include "ui/StandardDialogs.h"
 
 #include <QInputDialog>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
+
+namespace {
+constexpr int NameCharacters = 48;
+}
 
 void ShowWarning(const QString& text)
 {
@@ -18,7 +23,12 @@ std::optional<QString> InputQuery(const QString& caption, const QString& prompt)
     dialog.setTextValue(QString());
     dialog.setOkButtonText("OK");
     dialog.setCancelButtonText("Abbrechen");
-    dialog.findChild<QLineEdit*>()->setMaxLength(255);
+    auto* edit = dialog.findChild<QLineEdit*>();
+    edit->setMaxLength(255);
+    // A fixed dialog frame, wide enough for the caption beside a frame's buttons and for a
+    // long name to be read while it is typed.
+    edit->setMinimumWidth(NameCharacters * edit->fontMetrics().averageCharWidth());
+    dialog.layout()->setSizeConstraint(QLayout::SetFixedSize);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.textValue();

@@ -1,9 +1,8 @@
 #include "ui/Teilen.h"
 
 #include "ui/ErrorDisplay.h"
+#include "ui/FileNames.h"
 #include "ui/Work.h"
-
-#include <QFileInfo>
 
 TFrmSplit* FrmSplit = nullptr;
 
@@ -15,12 +14,12 @@ TFrmSplit::TFrmSplit(QWidget* parent) : TListDialog(parent)
 
 void TFrmSplit::BtnTeilenClick()
 {
-    const QString path = chosenFilePath("Es muß zuerst eine Datei ausgewählt werden.");
+    const QByteArray path = chosenFilePath("Es muß zuerst eine Datei ausgewählt werden.");
     if (path.isEmpty())
         return;
     const std::string source = Encoded(path);
     ShowingErrors([&] {
-        RunWork(this, QString("Datei %1 wird aufgeteilt").arg(QFileInfo(path).fileName()),
+        RunWork(this, QString("Datei %1 wird aufgeteilt").arg(ShownText(path.mid(path.lastIndexOf('/') + 1))),
                 [&](const brixelon::Progress& progress) { Aufteilen(source, progress); });
     });
 }

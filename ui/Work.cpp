@@ -8,8 +8,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLocale>
-#include <QScreen>
-#include <QShowEvent>
 #include <QThread>
 #include <QTimer>
 
@@ -183,15 +181,4 @@ void TFrmFortschritt::showProgress(std::int64_t done, std::int64_t total, std::i
     const std::int64_t scale = BarFortschritt->maximum();
     BarFortschritt->setValue(total > 0 ? static_cast<int>(std::clamp<std::int64_t>(done, 0, total) * scale / total) : 0);
     LblStand->setText(ProgressText(done, total, elapsedMs));
-}
-
-// Centred on the screen by its outer size, which is known once the window exists.
-void TFrmFortschritt::showEvent(QShowEvent* event)
-{
-    QDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
-    QRect frame = frameGeometry();
-    frame.moveCenter(screen()->availableGeometry().center());
-    move(frame.topLeft());
 }

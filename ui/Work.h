@@ -29,7 +29,4 @@ public:
     TFrmFortschritt(QWidget* owner, const QString& task);
 
     void showProgress(std::int64_t done, std::int64_t total, std::int64_t elapsedMs);
-
-protected:
-    void showEvent(QShowEvent* event) override;
 };

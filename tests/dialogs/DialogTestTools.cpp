@@ -14,6 +14,10 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 namespace dialogtest {
 
 Scratch::Scratch() : root_(QDir(dir_.path()).canonicalPath()) {}
@@ -46,6 +50,20 @@ QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray readRaw(const QByteArray& path)
+{
+    std::ifstream file(path.toStdString(), std::ios::binary);
+    const std::string contents{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    return QByteArray::fromStdString(contents);
+}
+
+bool writeRaw(const QByteArray& path, const QByteArray& contents)
+{
+    std::ofstream file(path.toStdString(), std::ios::binary);
+    file.write(contents.constData(), contents.size());
+    return bool(file.flush());
 }
 
 bool exists(const QString& path)
@@ -166,6 +184,17 @@ bool perform(QListWidget* list, const QStringList& gestures)
         }
     }
     return true;
+}
+
+bool tabIntoFileList(QWidget* dialog)
+{
+    dialog->activateWindow();
+    if (!QTest::qWaitForWindowActive(dialog))
+        return false;
+    auto* directories = dialog->findChild<QWidget*>("LstVerzeichnis");
+    directories->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(directories, Qt::Key_Tab);
+    return QApplication::focusWidget() == dialog->findChild<QWidget*>("LstDatei");
 }
 
 void type(QWidget* widget, const QString& text)

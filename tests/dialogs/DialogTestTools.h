@@ -40,6 +40,9 @@ private:
 };
 
 QByteArray readFile(const QString& path);
+// By the path's bytes, which need not be UTF-8.
+QByteArray readRaw(const QByteArray& path);
+bool writeRaw(const QByteArray& path, const QByteArray& contents);
 bool exists(const QString& path); // without following a symbolic link
 
 // Every entry below `directory`, hidden ones included, with the contents of its files, so
@@ -60,6 +63,10 @@ bool doubleClick(QListWidget* list, const QString& text);
 // "Ctrl+name" and "Shift+name" click it with the key held, "2x:name" double-clicks it, and
 // "[Down]", "Shift+[Down]", "[Return]" press keys. False when an entry is missing.
 bool perform(QListWidget* list, const QStringList& gestures);
+
+// Activates the dialog and comes into its file list from the directory list with Tab, as
+// a keyboard user does. False when the file list did not get the focus.
+bool tabIntoFileList(QWidget* dialog);
 
 // Types like a keyboard would, letters outside ASCII included.
 void type(QWidget* widget, const QString& text);

@@ -5,6 +5,7 @@
 #include "engine/Split.h"
 #include "ui/FileListBox.h"
 #include "ui/Merge.h"
+#include "ui/Teilen.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -14,6 +15,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace dialogtest;
 
@@ -34,6 +37,9 @@ private slots:
     void cancelledInputTouchesNothing();
     void mnemonicsPressButtons_data();
     void mnemonicsPressButtons();
+    void keyboardMovesAndSelects_data();
+    void keyboardMovesAndSelects();
+    void namesThatAreNotUtf8();
 
 private:
     // Pieces of distinct sizes and contents, and a file of another kind beside them.
@@ -323,6 +329,8 @@ void JoinDialogTest::cancelledInputTouchesNothing()
         QString title, label, initialText;
         QStringList buttons;
         int maxLength = 0;
+        bool fixedSize = false;
+        int visibleCharacters = 0;
         qsizetype typedLength = 0;
         bool busyCursor = true;
     } seen;
@@ -333,6 +341,8 @@ void JoinDialogTest::cancelledInputTouchesNothing()
         QLineEdit* edit = input->findChild<QLineEdit*>();
         seen.initialText = edit->text();
         seen.maxLength = edit->maxLength();
+        seen.fixedSize = input->minimumSize() == input->maximumSize() && input->size() == input->minimumSize();
+        seen.visibleCharacters = edit->width() / edit->fontMetrics().averageCharWidth();
         QDialogButtonBox* buttons = input->findChild<QDialogButtonBox*>();
         for (const QAbstractButton* button : buttons->buttons())
             seen.buttons << button->text();
@@ -353,6 +363,8 @@ void JoinDialogTest::cancelledInputTouchesNothing()
     seen.buttons.sort();
     QCOMPARE(seen.buttons, (QStringList{"Abbrechen", "OK"}));
     QCOMPARE(seen.maxLength, 255);
+    QVERIFY(seen.fixedSize);
+    QVERIFY2(seen.visibleCharacters >= 40, qPrintable(QString::number(seen.visibleCharacters)));
     QCOMPARE(seen.typedLength, qsizetype(255));
     QVERIFY(!seen.busyCursor);
 
@@ -408,6 +420,90 @@ void JoinDialogTest::mnemonicsPressButtons()
         QCOMPARE(watch.refusedInputs(), 0);
     }
     QCOMPARE(textsOf(watch.boxes()), QStringList());
+}
+
+void JoinDialogTest::keyboardMovesAndSelects_data()
+{
+    QTest::addColumn<QStringList>("gestures"); // after Tab into the file list
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QStringList>("selected");
+
+    QTest::newRow("Down selects the entry with the focus rectangle")
+        << QStringList{"[Down]"} << "teil.000" << QStringList{"teil.000"};
+    QTest::newRow("Down, Down moves the selection") << QStringList{"[Down]", "[Down]"} << "teil.001"
+                                                    << QStringList{"teil.001"};
+    QTest::newRow("End first selects, then moves") << QStringList{"[End]", "[End]"} << "zz.txt"
+                                                   << QStringList{"zz.txt"};
+    QTest::newRow("Shift+Down extends") << QStringList{"[Down]", "Shift+[Down]", "Shift+[Down]"} << "teil.002"
+                                        << QStringList{"teil.000", "teil.001", "teil.002"};
+    QTest::newRow("Shift+End from a click") << QStringList{"teil.002", "Shift+[End]"} << "zz.txt"
+                                            << QStringList{"teil.002", "teil.003", "zz.txt"};
+    QTest::newRow("Ctrl+Down moves only, Ctrl+Space adds")
+        << QStringList{"[Down]", "Ctrl+[Down]", "Ctrl+[Down]", "Ctrl+[Space]"} << "teil.002"
+        << QStringList{"teil.000", "teil.002"};
+    QTest::newRow("Ctrl+Space takes an entry back") << QStringList{"teil.000", "Shift+teil.001", "Ctrl+[Space]"}
+                                                    << "teil.001" << QStringList{"teil.000"};
+    QTest::newRow("Ctrl+click takes an entry back") << QStringList{"teil.000", "Shift+teil.002", "Ctrl+teil.001"}
+                                                    << "teil.001" << QStringList{"teil.000", "teil.002"};
+}
+
+void JoinDialogTest::keyboardMovesAndSelects()
+{
+    QFETCH(QStringList, gestures);
+    QFETCH(QString, current);
+    QFETCH(QStringList, selected);
+
+    writePieces();
+    auto dialog = dialogAt<TFrmZusamm>(scratch_->path());
+    QVERIFY(tabIntoFileList(dialog.get()));
+    QVERIFY(perform(dialog->LstDatei, gestures));
+
+    QVERIFY(dialog->LstDatei->currentItem());
+    QCOMPARE(dialog->LstDatei->currentItem()->text(), current);
+    QCOMPARE(selectedTexts(dialog->LstDatei), selected);
+}
+
+// Latin-1 names from an old archive: a directory "Ältere" holding "März.zip", as bytes that
+// are not UTF-8. Both are listed, readable; the split writes "März.000" … by those bytes, the
+// join reads them back, and an error names the file by them.
+void JoinDialogTest::namesThatAreNotUtf8()
+{
+    const QByteArray root = QFile::encodeName(scratch_->path());
+    const QByteArray directory = root + "/\xc4ltere";
+    QCOMPARE(::mkdir(directory.constData(), 0755), 0);
+    const QByteArray source = scratch_->writeRandom("quelle", Full + 10);
+    QVERIFY(writeRaw(directory + "/M\xe4rz.zip", source));
+    QVERIFY(writeRaw(directory + "/Mai.txt", "x"));
+    QVERIFY(writeRaw(directory + "/M\xc3\xa4rz.txt", "y")); // the same letter in UTF-8
+
+    ModalWatch watch;
+    auto split = dialogAt<TFrmSplit>(scratch_->path());
+    QVERIFY(QTest::qWaitForWindowExposed(split.get()));
+    QVERIFY(texts(split->LstVerzeichnis).contains("Ältere"));
+    QVERIFY(doubleClick(split->LstVerzeichnis, "Ältere"));
+    QCOMPARE(texts(split->LstDatei), (QStringList{"Mai.txt", "März.txt", "März.zip"}));
+    QVERIFY(click(split->LstDatei, "März.zip"));
+    QTest::mouseClick(split->BtnTeilen, Qt::LeftButton);
+    QCOMPARE(textsOf(watch.boxes()), QStringList());
+    QVERIFY(readRaw(directory + "/M\xe4rz.000") == source.left(Full));
+    QVERIFY(readRaw(directory + "/M\xe4rz.001") == source.mid(Full));
+
+    auto join = dialogAt<TFrmZusamm>(scratch_->path());
+    QVERIFY(QTest::qWaitForWindowExposed(join.get()));
+    QVERIFY(doubleClick(join->LstVerzeichnis, "Ältere"));
+    QCOMPARE(texts(join->LstDatei), (QStringList{"Mai.txt", "März.000", "März.001", "März.txt", "März.zip"}));
+    QVERIFY(perform(join->LstDatei, {"März.000", "Shift+März.001"}));
+    auto asked = AnswerTargetName("ziel.zip");
+    QTest::mouseClick(join->BtnZusamm, Qt::LeftButton);
+    QVERIFY(*asked);
+    QCOMPARE(textsOf(watch.boxes()), QStringList());
+    QVERIFY(readRaw(directory + "/ziel.zip") == source);
+
+    // The source gone, the split fails and says which file, readable.
+    QVERIFY(::unlink((directory + "/M\xe4rz.zip").constData()) == 0);
+    QTest::mouseClick(split->BtnTeilen, Qt::LeftButton);
+    QCOMPARE(textsOf(watch.boxes()),
+             QStringList{QString("Datei %1/Ältere/März.zip kann nicht geöffnet werden.").arg(scratch_->path())});
 }
 
 BRIXELON_TEST_MAIN(JoinDialogTest)

@@ -40,6 +40,8 @@ private slots:
     void closingHidesAndKeepsState();
     void mnemonicsPressButtons_data();
     void mnemonicsPressButtons();
+    void keyboardMovesAndSelects_data();
+    void keyboardMovesAndSelects();
 
 };
 
@@ -129,8 +131,6 @@ void SplitDialogTest::warnsWithoutSelection_data()
 
     QTest::newRow("empty directory") << QStringList() << QStringList();
     QTest::newRow("nothing clicked") << QStringList{"a.txt", "b.txt"} << QStringList();
-    QTest::newRow("selection taken back with Ctrl+click")
-        << QStringList{"a.txt", "b.txt"} << QStringList{"b.txt", "Ctrl+b.txt"};
 }
 
 void SplitDialogTest::warnsWithoutSelection()
@@ -343,7 +343,7 @@ void SplitDialogTest::movingDirectoryListRereadsFiles()
     // What a split would take is in the directory the list shows.
     if (!files.contains("a.txt")) {
         QVERIFY(click(dialog->LstDatei, files.first()));
-        QCOMPARE(dialog->LstDatei->currentFilePath(), expected + '/' + files.first());
+        QCOMPARE(dialog->LstDatei->currentFilePath(), QFile::encodeName(expected + '/' + files.first()));
     }
 }
 
@@ -383,7 +383,7 @@ void SplitDialogTest::unreachableDirectoryKeepsLists()
     QCOMPARE(texts(dialog->LstVerzeichnis), directories);
     QCOMPARE(texts(dialog->LstDatei), QStringList{"a.txt"});
     QVERIFY(click(dialog->LstDatei, "a.txt"));
-    QCOMPARE(dialog->LstDatei->currentFilePath(), scratch_->path("a.txt"));
+    QCOMPARE(dialog->LstDatei->currentFilePath(), QFile::encodeName(scratch_->path("a.txt")));
 
     // And the lists still move.
     QVERIFY(doubleClick(dialog->LstVerzeichnis, "da"));
@@ -401,7 +401,7 @@ void SplitDialogTest::currentFilePathAtRoot()
 
     const QString name = dialog->LstDatei->item(0)->text();
     QVERIFY(click(dialog->LstDatei, name));
-    QCOMPARE(dialog->LstDatei->currentFilePath(), "/" + name);
+    QCOMPARE(dialog->LstDatei->currentFilePath(), QFile::encodeName("/" + name));
 }
 
 void SplitDialogTest::startsAtHomeWhenStartDirectoryIsGone()
@@ -412,7 +412,7 @@ void SplitDialogTest::startsAtHomeWhenStartDirectoryIsGone()
     QVERIFY(QDir().rmdir(gone));
 
     TFrmSplit dialog;
-    QCOMPARE(dialog.LstVerzeichnis->directory(), QDir::cleanPath(QDir::homePath()));
+    QCOMPARE(dialog.LstVerzeichnis->directory(), QFile::encodeName(QDir::cleanPath(QDir::homePath())));
 }
 
 void SplitDialogTest::closingHidesAndKeepsState_data()
@@ -452,7 +452,7 @@ void SplitDialogTest::closingHidesAndKeepsState()
     QVERIFY(dialog);
 
     QStringList listed, selected;
-    QString path;
+    QByteArray path;
     auto secondShown = WhenModal<TFrmSplit>([&](TFrmSplit*) {
         listed = texts(dialog->LstDatei);
         selected = selectedTexts(dialog->LstDatei);
@@ -463,7 +463,7 @@ void SplitDialogTest::closingHidesAndKeepsState()
     QVERIFY(*secondShown);
     QCOMPARE(listed, (QStringList{"a.txt", "b.txt"}));
     QCOMPARE(selected, QStringList{"b.txt"});
-    QCOMPARE(path, scratch_->path("b.txt"));
+    QCOMPARE(path, QFile::encodeName(scratch_->path("b.txt")));
 
     // Away and back, the list reads its directory again.
     dialog->show();
@@ -514,6 +514,53 @@ void SplitDialogTest::mnemonicsPressButtons()
         QVERIFY(!exists(scratch_->path("daten.000")));
     }
     QCOMPARE(textsOf(watch.boxes()), QStringList());
+}
+
+void SplitDialogTest::keyboardMovesAndSelects_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("gestures"); // after Tab into the file list
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("selected"); // the one entry, or none
+
+    const QStringList three{"a.txt", "b.txt", "c.txt"};
+    QTest::newRow("one file, Down") << QStringList{"nur.txt"} << QStringList{"[Down]"} << "nur.txt" << "nur.txt";
+    QTest::newRow("one file, Up") << QStringList{"nur.txt"} << QStringList{"[Up]"} << "nur.txt" << "nur.txt";
+    QTest::newRow("Tab alone selects nothing") << three << QStringList() << "a.txt" << "";
+    QTest::newRow("Down selects the entry with the focus rectangle") << three << QStringList{"[Down]"} << "a.txt"
+                                                                     << "a.txt";
+    QTest::newRow("Down, Down") << three << QStringList{"[Down]", "[Down]"} << "b.txt" << "b.txt";
+    QTest::newRow("End first selects, then moves") << three << QStringList{"[End]", "[End]"} << "c.txt" << "c.txt";
+    QTest::newRow("Home") << three << QStringList{"[Down]", "[End]", "[Home]"} << "a.txt" << "a.txt";
+    QTest::newRow("Page Down") << three << QStringList{"[Down]", "[PgDown]"} << "c.txt" << "c.txt";
+    QTest::newRow("Page Up") << three << QStringList{"c.txt", "[PgUp]"} << "a.txt" << "a.txt";
+    QTest::newRow("click, then Up") << three << QStringList{"c.txt", "[Up]"} << "b.txt" << "b.txt";
+    QTest::newRow("Ctrl+click on the selected entry keeps it") << three << QStringList{"b.txt", "Ctrl+b.txt"}
+                                                               << "b.txt" << "b.txt";
+    QTest::newRow("Ctrl+Space keeps it too") << three << QStringList{"b.txt", "Ctrl+[Space]"} << "b.txt" << "b.txt";
+    QTest::newRow("Ctrl+click on another entry moves the selection")
+        << three << QStringList{"b.txt", "Ctrl+c.txt"} << "c.txt" << "c.txt";
+}
+
+void SplitDialogTest::keyboardMovesAndSelects()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, gestures);
+    QFETCH(QString, current);
+    QFETCH(QString, selected);
+
+    for (const QString& name : files)
+        scratch_->writeRandom(name, 10);
+    auto dialog = dialogAt<TFrmSplit>(scratch_->path());
+    QVERIFY(tabIntoFileList(dialog.get()));
+    QVERIFY(perform(dialog->LstDatei, gestures));
+
+    QVERIFY(dialog->LstDatei->currentItem());
+    QCOMPARE(dialog->LstDatei->currentItem()->text(), current);
+    QCOMPARE(selectedTexts(dialog->LstDatei), selected.isEmpty() ? QStringList() : QStringList{selected});
+    // And what the split would take.
+    const QByteArray path = selected.isEmpty() ? QByteArray() : QFile::encodeName(scratch_->path(selected));
+    QCOMPARE(dialog->LstDatei->currentFilePath(), path);
 }
 
 BRIXELON_TEST_MAIN(SplitDialogTest)

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Long work through the program's windows in a real X server: a split and a join of a large
 # file show the progress window, the main window repaints meanwhile, "Abbrechen" leaves
-# nothing, and SIGTERM during work ends the program with 143 after the work has cleaned up.
-# Usage: progress.sh PROGRAM
+# nothing, a close request to the main window during work ends the program with 0 and
+# SIGTERM with 143, each after the work has cleaned up.
+# Usage: progress.sh PROGRAM CLOSE-WINDOW-HELPER
 set -uo pipefail
 
 program=$(realpath "${1:?program}")
+close_window=$(realpath "${2:?close-window helper}")
 
 source_name=GROSS.BIN
 target_name=ZIEL.BIN
@@ -164,18 +166,38 @@ wait_until 5 join_begun || fail "the join did not begin"
 abbrechen "$progress"
 nothing_left || fail "\"Abbrechen\" left $(leftovers)"
 
+program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
+# Waits for the program's end and checks its exit code.
+expect_exit() {
+    wait_until 10 program_ended || fail "the program still runs after $2"
+    wait "$program_pid"
+    local code=$?
+    program_pid=""
+    [ "$code" = "$1" ] || fail "the program ended with code $code after $2, not $1"
+}
+
 # SIGTERM during work: the join cleans up, then the program ends as the signal says.
 click "$join" 308 316
 ask_target_name
 await_progress >/dev/null || exit 1
 wait_until 5 join_begun || fail "the second join did not begin"
 kill -TERM "$program_pid"
-program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
-wait_until 10 program_ended || fail "the program still runs after SIGTERM"
-wait "$program_pid"
-code=$?
-program_pid=""
-[ "$code" = 143 ] || fail "the program ended with code $code after SIGTERM, not 143"
+expect_exit 143 SIGTERM
 nothing_left || fail "SIGTERM left $(leftovers)"
 
-echo "progress shown, main window repainted, split and join stopped with nothing left, SIGTERM ended with 143"
+# The main window asked to close from outside during a split, as a taskbar does: the split
+# stops and cleans up, and the program ends normally.
+(cd "$work/files" && exec "$program") >"$work/program.log" 2>&1 &
+program_pid=$!
+main=$(await_window Brixelon) || exit 1
+click "$main" 116 28 # &Aufteilen
+split=$(await_window "Brixelon: Teilen") || exit 1
+click "$split" 60 168
+click "$split" 308 316 # Datei &aufteilen
+await_progress >/dev/null || exit 1
+wait_until 5 split_begun || fail "the last split did not begin"
+"$close_window" "$main" || fail "could not ask the main window to close"
+expect_exit 0 "a close request"
+nothing_left || fail "the close request left $(leftovers)"
+
+echo "progress shown, main window repainted, split and join stopped with nothing left, SIGTERM ended with 143, a close request with 0"

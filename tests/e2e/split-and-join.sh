@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Splits a file and joins its pieces again through the program's windows, in a real X
 # server, with the mouse and keyboard as a person would.
-# Usage: split-and-join.sh PROGRAM CLOSE-WINDOW-HELPER
+# With "openbox" it runs under that window manager, which frames the windows and offers
+# their frames' buttons; without, there is none.
+# Usage: split-and-join.sh PROGRAM CLOSE-WINDOW-HELPER [openbox]
 set -uo pipefail
 
 program=$(realpath "${1:?program}")
 close_window=$(realpath "${2:?close-window helper}")
+window_manager=${3:-}
+screen_width=1024
+screen_height=768
 
 source_name=QUELLE.BIN
 target_name=ZIEL.BIN
@@ -16,12 +21,14 @@ piece_sizes=("$piece" "$piece" "$piece" 12345)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/brixelon-e2e.XXXXXX")
 xvfb_pid=""
+wm_pid=""
 program_pid=""
 shot=0
 
 cleanup() {
     xdotool keyup shift Return Escape >/dev/null 2>&1
     [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
+    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null
     # After a failure the screenshots and logs stay; the big files go.
@@ -67,12 +74,12 @@ wait_until() {
     return 1
 }
 
-for tool in Xvfb xdotool xdpyinfo cmp; do
+for tool in Xvfb xdotool xdpyinfo xwininfo xprop cmp $window_manager; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup installs it)"
 done
 
 # A display of our own: Xvfb picks a free number itself and writes it once it takes clients.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 tries=100
 while ((tries-- > 0)) && kill -0 "$xvfb_pid" 2>/dev/null && ! grep -q '[0-9]' "$work/display"; do
@@ -85,6 +92,19 @@ echo "X server on $DISPLAY"
 mkdir "$work/files"
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
+
+if [ -n "$window_manager" ]; then
+    # Its settings and cache in the work directory; it is ready once it names itself on the root.
+    # No animation of minimising: it takes the clicks that come while it plays.
+    mkdir "$work/openbox"
+    echo '<openbox_config xmlns="http://openbox.org/3.4/rc"><theme><animateIconify>no</animateIconify></theme></openbox_config>' \
+        >"$work/openbox/rc.xml"
+    XDG_CONFIG_HOME="$work" XDG_CACHE_HOME="$work" "$window_manager" --sm-disable >"$work/wm.log" 2>&1 &
+    wm_pid=$!
+    wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+    wait_until 20 wm_ready || fail "$window_manager did not start: $(cat "$work/wm.log")"
+    echo "window manager: $window_manager"
+fi
 head -c "$source_size" /dev/urandom >"$work/files/$source_name"
 
 # The window with exactly this caption, shown; its id on stdout.
@@ -111,6 +131,39 @@ await_window() {
 click() {
     xdotool mousemove --window "$1" "$2" "$3" click 1
 }
+# The outer rectangle's centre, twice over so as to stay in whole numbers: the client's
+# place and size plus the frame that a window manager put round it.
+doubled_frame_centre() {
+    local info extents left=0 right=0 top=0 bottom=0 x y w h
+    info=$(xwininfo -id "$1") || return 1
+    x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+    y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+    w=$(sed -n 's/.*Width: *//p' <<<"$info")
+    h=$(sed -n 's/.*Height: *//p' <<<"$info")
+    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.* = //p' | tr -d ' ')
+    [ -n "$extents" ] && IFS=, read -r left right top bottom <<<"$extents"
+    echo "$((2 * (x - left) + w + left + right)) $((2 * (y - top) + h + top + bottom))"
+}
+# Within 2 px of the screen's centre; the frame may come a moment after the window.
+frame_centred() {
+    local cx cy
+    read -r cx cy <<<"$(doubled_frame_centre "$1")" || return 1
+    local dx=$((cx - screen_width)) dy=$((cy - screen_height))
+    ((dx >= -4 && dx <= 4 && dy >= -4 && dy <= 4))
+}
+expect_centred() { # window id, what it is
+    wait_until 5 frame_centred "$1" ||
+        fail "$2 is not centred on the screen: its frame's centre x 2 is $(doubled_frame_centre "$1"), the screen's $screen_width $screen_height"
+}
+# The keys go wherever the input focus is: wait until the window has it.
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+map_state() { xwininfo -id "$1" 2>/dev/null | sed -n 's/.*Map State: *//p'; }
+iconic() { xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window state: Iconic'; }
+viewable() { [ "$(map_state "$1")" = IsViewable ]; }
+# What the user must never be left with: a minimised dialog and a main window blocked by it.
+dialog_hidden_behind() { iconic "$1" && viewable "$2"; }
+settled_after_minimise() { ! dialog_hidden_behind "$1" "$2"; }
+both_shown() { viewable "$1" && viewable "$2" && ! iconic "$1"; }
 sizes_are() {
     local i
     for i in "${!pieces[@]}"; do
@@ -128,33 +181,63 @@ row() { echo $((160 + 2 + 13 * $1 + 6)); }
 program_pid=$!
 
 main=$(await_window "Brixelon" 233x145) || exit 1
+expect_centred "$main" "the main window"
 
 # Split: the source is the only file in the list.
 click "$main" 116 28 # &Aufteilen
 split=$(await_window "Brixelon: Teilen" 409x345) || exit 1
+expect_centred "$split" "the split dialog"
+
+# A close request from the frame leaves the dialog as it is.
+"$close_window" "$split" || fail "could not ask the split dialog to close"
+sleep 0.3
+window_shown "Brixelon: Teilen" || fail "the split dialog closed on a close request from the window manager"
+
+# Nothing chosen yet: the warning, centred on the screen as well.
+click "$split" 308 316 # Datei &aufteilen
+warning=$(await_window "Warnung" "") || exit 1
+expect_centred "$warning" "the warning box"
+wait_until 20 has_focus "$warning" || fail "the warning box did not get the keyboard focus"
+xdotool key Return
+xdotool keyup Return
+wait_until 20 window_gone "Warnung" || fail "the warning box did not close"
+
+if [ -n "$window_manager" ]; then
+    # Its frame's minimise button: the main window goes with the dialog, and back with it.
+    xdotool windowminimize "$split"
+    wait_until 5 settled_after_minimise "$split" "$main" || fail "the minimised split dialog left the main window shown"
+    for _ in 1 2 3 4 5; do
+        sleep 0.1
+        ! dialog_hidden_behind "$split" "$main" || fail "the split dialog is minimised while the main window is shown"
+    done
+    xdotool windowactivate "$main" 2>/dev/null
+    wait_until 5 both_shown "$split" "$main" || fail "the main window came back without its dialog"
+    wait_until 5 has_focus "$split" || fail "the split dialog did not get the keyboard focus back"
+fi
+
 click "$split" 60 "$(row 0)"
 click "$split" 308 316 # Datei &aufteilen
-wait_until 60 sizes_are || fail "the pieces did not reach 3 x $piece and 12345 bytes"
+wait_until 20 sizes_are || fail "the pieces did not reach 3 x $piece and 12345 bytes"
 click "$split" 308 28 # &Schließen
 wait_until 20 window_gone "Brixelon: Teilen" || fail "the split dialog did not close"
 
 # Join: the list, read when the dialog first shows, holds the pieces before the source.
 click "$main" 116 76 # &Zusammenfügen
 join=$(await_window "Brixelon: Zusammenfügen" 409x345) || exit 1
+expect_centred "$join" "the join dialog"
 click "$join" 60 "$(row 0)"
 xdotool keydown shift
 click "$join" 60 "$(row 3)"
 xdotool keyup shift
 click "$join" 308 316 # Dateien &zusammenfügen
 query=$(await_window "Zieldatei festlegen" "") || exit 1
-# The keys go wherever the input focus is: wait until the dialog has it.
-has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+expect_centred "$query" "the name dialog"
 wait_until 20 has_focus "$query" || fail "the name dialog did not get the keyboard focus"
 xdotool type --delay 20 "$target_name"
 xdotool key Return
 xdotool keyup Return
 wait_until 20 window_gone "Zieldatei festlegen" || fail "the name dialog did not close"
-wait_until 60 target_written || fail "$target_name was not written"
+wait_until 20 target_written || fail "$target_name was not written"
 click "$join" 308 28 # &Schließen
 wait_until 20 window_gone "Brixelon: Zusammenfügen" || fail "the join dialog did not close"
 
@@ -168,7 +251,9 @@ expected=$(printf '%s\n' "$source_name" "$target_name" "${pieces[@]}" | sort)
 found=$(find "$work/files" -mindepth 1 -printf '%f\n' | sort)
 [ "$found" = "$expected" ] || fail "the directory holds other files than expected: $(tr '\n' ' ' <<<"$found")"
 
-# Closing the main window, as its frame's close button would, ends the program.
+# Closing the main window, as a taskbar would while a dialog is open, ends the program.
+click "$main" 116 28 # &Aufteilen
+await_window "Brixelon: Teilen" 409x345 >/dev/null || exit 1
 "$close_window" "$main" || fail "could not ask the main window to close"
 program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
 wait_until 20 program_ended || fail "the program still runs after its main window was closed"
@@ -177,4 +262,4 @@ code=$?
 program_pid=""
 [ "$code" = 0 ] || fail "the program ended with code $code"
 
-echo "split into ${#pieces[@]} pieces, joined to an equal file, program ended with code 0"
+echo "split into ${#pieces[@]} pieces, joined to an equal file, windows centred, program ended with code 0 ${window_manager:+under $window_manager}"

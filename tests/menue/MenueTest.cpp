@@ -10,6 +10,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QImage>
+#include <QListWidget>
+#include <QPointer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -116,6 +118,9 @@ private slots:
     void failureInModalDialogKeepsItOpen();
 
     void startUpAndExitCode();
+    void endsWhileDialogOpen_data();
+    void endsWhileDialogOpen();
+    void dialogsCentredOnScreen();
 
 private:
     QImage renderedMainWindow() const;
@@ -380,6 +385,9 @@ void MenueTest::accessKeys_data()
     QTest::newRow("Z on the other button") << "BtnTeilen" << int(Qt::Key_Z) << none << true;
     QTest::newRow("A on the other button") << "BtnZusammen" << int(Qt::Key_A) << none << false;
     QTest::newRow("Z on its own button") << "BtnZusammen" << int(Qt::Key_Z) << none << true;
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    QTest::newRow("Shift+A") << "BtnZusammen" << int(Qt::Key_A) << shift << false;
+    QTest::newRow("Shift+Z") << "BtnTeilen" << int(Qt::Key_Z) << shift << true;
 }
 
 void MenueTest::accessKeys()
@@ -560,6 +568,105 @@ void MenueTest::startUpAndExitCode()
     QVERIFY(windowsSet);
     QVERIFY(dialogsHidden);
     QCOMPARE(code, 0);
+}
+
+void MenueTest::endsWhileDialogOpen_data()
+{
+    QTest::addColumn<bool>("join");
+    QTest::addColumn<QString>("onTop"); // "", "box" (the warning) or "input"
+    QTest::addColumn<QString>("topClass");
+
+    QTest::newRow("split dialog") << false << "" << "TFrmSplit";
+    QTest::newRow("split dialog with the warning box") << false << "box" << "QMessageBox";
+    QTest::newRow("join dialog with the warning box") << true << "box" << "QMessageBox";
+    QTest::newRow("join dialog with the input dialog") << true << "input" << "QInputDialog";
+}
+
+// What a taskbar's close request does while a dialog is open: the main window is closed,
+// though blocked, and everything that is open closes as if cancelled.
+void MenueTest::endsWhileDialogOpen()
+{
+    QFETCH(bool, join);
+    QFETCH(QString, onTop);
+    QFETCH(QString, topClass);
+
+    QTemporaryDir files;
+    QVERIFY(files.isValid());
+    QFile file(files.filePath("a.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QVERIFY(QDir::setCurrent(files.path()));
+    TFrmTeiler* const fixture = FrmTeiler;
+    TFrmSplit* const fixtureSplit = FrmSplit;
+    TFrmZusamm* const fixtureZusamm = FrmZusamm;
+    fixture->hide();
+
+    QPointer<QDialog> dialog;
+    QPointer<QWidget> top;
+    int dialogResult = -1;
+    QString closedOver;
+    bool everythingHidden = false;
+    QTimer steps;
+    QObject::connect(&steps, &QTimer::timeout, [&] {
+        if (!FrmTeiler || FrmTeiler == fixture || !FrmTeiler->isVisible())
+            return;
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!dialog) {
+            dialog = join ? static_cast<QDialog*>(FrmZusamm) : FrmSplit;
+            QObject::connect(dialog, &QDialog::finished, [&](int result) { dialogResult = result; });
+            QMetaObject::invokeMethod(join ? FrmTeiler->BtnZusammen : FrmTeiler->BtnTeilen, &QPushButton::click,
+                                      Qt::QueuedConnection);
+        } else if (modal == dialog && !onTop.isEmpty() && !top) {
+            auto* list = dialog->findChild<QListWidget*>("LstDatei");
+            if (onTop == "input")
+                list->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+            top = dialog; // until the box or input dialog shows
+            QMetaObject::invokeMethod(dialog->findChild<QPushButton*>(join ? "BtnZusamm" : "BtnTeilen"),
+                                      &QPushButton::click, Qt::QueuedConnection);
+        } else if (modal && (onTop.isEmpty() ? modal == dialog : modal != dialog)) {
+            steps.stop();
+            top = modal;
+            closedOver = modal->metaObject()->className();
+            FrmTeiler->close();
+            everythingHidden = !FrmTeiler->isVisible() && !dialog->isVisible() && !top->isVisible();
+        }
+    });
+    steps.start(10);
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    giveUp.start(10000);
+
+    const int code = Hauptprogramm();
+
+    FrmTeiler = fixture;
+    FrmSplit = fixtureSplit;
+    FrmZusamm = fixtureZusamm;
+    QVERIFY(QDir::setCurrent(workDir_.path()));
+    QCOMPARE(closedOver, topClass);
+    QCOMPARE(code, 0);
+    QVERIFY(everythingHidden);
+    QCOMPARE(dialogResult, int(QDialog::Rejected));
+}
+
+// By the outer size, the first time: the offscreen platform draws a frame of its own.
+void MenueTest::dialogsCentredOnScreen()
+{
+    for (QDialog* dialog : {static_cast<QDialog*>(FrmSplit), static_cast<QDialog*>(FrmZusamm)}) {
+        const auto shown = WhenModal<QDialog>([](QDialog* open) {
+            const QRect frame = open->frameGeometry();
+            const QPoint offset = frame.center() - open->screen()->availableGeometry().center();
+            if (frame == open->geometry() || std::abs(offset.x()) > 1 || std::abs(offset.y()) > 1)
+                qWarning("%s: frame %d,%d %dx%d", qPrintable(open->windowTitle()), frame.x(), frame.y(),
+                         frame.width(), frame.height());
+            else
+                open->setProperty("centred", true);
+            open->reject();
+        });
+        dialog->exec();
+        QVERIFY(*shown);
+        QVERIFY2(dialog->property("centred").toBool(), qPrintable(dialog->windowTitle()));
+    }
 }
 
 BRIXELON_TEST_MAIN(MenueTest)

@@ -1,0 +1,99 @@
+#include "ui/FileNames.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence that starts at `at`; 0 when none does.
+int Utf8SequenceLength(const QByteArray& bytes, qsizetype at)
+{
+    const auto lead = uchar(bytes[at]);
+    const int length = lead < 0x80                   ? 1
+                       : lead >= 0xC2 && lead <= 0xDF ? 2
+                       : lead >= 0xE0 && lead <= 0xEF ? 3
+                       : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                      : 0;
+    if (length == 0 || at + length > bytes.size())
+        return 0;
+    for (int i = 1; i < length; ++i)
+        if ((uchar(bytes[at + i]) & 0xC0) != 0x80)
+            return 0;
+    // Overlong forms, surrogates and code points beyond U+10FFFF.
+    const auto second = length > 1 ? uchar(bytes[at + 1]) : 0;
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
+        (lead == 0xF4 && second > 0x8F))
+        return 0;
+    return length;
+}
+
+struct DirectoryCloser {
+    void operator()(DIR* directory) const { closedir(directory); }
+};
+
+bool IsOfKind(const struct stat& status, TEntryKind kind)
+{
+    return kind == TEntryKind::Files ? S_ISREG(status.st_mode) : S_ISDIR(status.st_mode);
+}
+
+} // namespace
+
+QString ShownText(const QByteArray& bytes)
+{
+    QString text;
+    for (qsizetype at = 0; at < bytes.size();) {
+        const int length = Utf8SequenceLength(bytes, at);
+        if (length == 0) {
+            text += QChar(uchar(bytes[at]));
+            ++at;
+        } else {
+            text += QString::fromUtf8(bytes.constData() + at, length);
+            at += length;
+        }
+    }
+    return text;
+}
+
+EDirectoryError::EDirectoryError(const QByteArray& directory)
+    : std::runtime_error("Verzeichnis " + directory.toStdString() + " kann nicht geöffnet werden")
+{
+}
+
+QByteArray JoinedPath(const QByteArray& directory, const QByteArray& name)
+{
+    return directory.endsWith('/') ? directory + name : directory + '/' + name;
+}
+
+QList<TDirectoryEntry> DirectoryEntries(const QByteArray& directory, TEntryKind kind)
+{
+    const std::unique_ptr<DIR, DirectoryCloser> stream(opendir(directory.constData()));
+    if (!stream)
+        throw EDirectoryError(directory);
+    QList<TDirectoryEntry> entries;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(stream.get());
+        if (!entry) {
+            if (errno != 0)
+                throw EDirectoryError(directory);
+            break;
+        }
+        const QByteArray name(entry->d_name);
+        if (name.startsWith('.'))
+            continue; // hidden, and the two links to itself and above
+        // A name that cannot be looked at, such as a link to nowhere, is nothing to list.
+        struct stat status {};
+        if (fstatat(dirfd(stream.get()), entry->d_name, &status, 0) == 0 && IsOfKind(status, kind))
+            entries.append({name, ShownText(name)});
+    }
+    std::sort(entries.begin(), entries.end(), [](const TDirectoryEntry& a, const TDirectoryEntry& b) {
+        const int order = a.shown.compare(b.shown, Qt::CaseInsensitive);
+        return order != 0 ? order < 0 : a.name < b.name;
+    });
+    return entries;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <stdexcept>
+
+// Names and paths are bytes to the file system and need not be UTF-8: the lists keep each
+// name's bytes and show a readable text for it.
+
+// UTF-8 where the bytes are UTF-8, every other byte as its Latin-1 letter.
+QString ShownText(const QByteArray& bytes);
+
+class EDirectoryError : public std::runtime_error {
+public:
+    explicit EDirectoryError(const QByteArray& directory);
+};
+
+struct TDirectoryEntry {
+    QByteArray name;
+    QString shown;
+};
+
+enum class TEntryKind { Files, Directories };
+
+// The ordinary files or the subdirectories of `directory`, links followed, hidden names left
+// out, sorted by the shown name without regard to case. Throws EDirectoryError when the
+// directory cannot be read.
+QList<TDirectoryEntry> DirectoryEntries(const QByteArray& directory, TEntryKind kind);
+
+// `directory` and `name` joined by one "/".
+QByteArray JoinedPath(const QByteArray& directory, const QByteArray& name);

@@ -1,0 +1,53 @@
+#include "ui/X11.h"
+
+#include <QGuiApplication>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+xcb_connection_t* XConnection()
+{
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+std::uint32_t XAtom(const char* name)
+{
+    xcb_connection_t* connection = XConnection();
+    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, std::strlen(name), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    std::uint32_t atom = XCB_ATOM_NONE;
+    if (reply)
+        atom = reply->atom;
+    std::free(reply);
+    return atom;
+}
+
+QMargins XFrameExtents(WId window)
+{
+    xcb_connection_t* connection = XConnection();
+    const xcb_get_property_cookie_t cookie =
+        xcb_get_property(connection, 0, window, XAtom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+    QMargins frame;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
+        const auto* extents = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        frame = QMargins(extents[0], extents[2], extents[1], extents[3]); // given as left, right, top, bottom
+    }
+    std::free(reply);
+    return frame;
+}
+
+bool XDisplayAnswers()
+{
+    // Kept open until the program ends: an X server that loses its last client starts
+    // afresh and turns away whoever connects in that moment, Qt included.
+    struct Disconnect {
+        void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+    };
+    static const std::unique_ptr<xcb_connection_t, Disconnect> probe(xcb_connect(nullptr, nullptr));
+    return xcb_connection_has_error(probe.get()) == 0;
+}

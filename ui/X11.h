@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QMargins>
+#include <QWindow>
+
+#include <cstdint>
+
+struct xcb_connection_t;
+
+// What the windows need of the X server beyond Qt: close requests and frames.
+
+// The program's connection to the X server; null on another platform.
+xcb_connection_t* XConnection();
+// The atom of `name` on that connection.
+std::uint32_t XAtom(const char* name);
+// The frame that a window manager put round `window`, from its _NET_FRAME_EXTENTS; none
+// while there is no frame.
+QMargins XFrameExtents(WId window);
+// Whether the display that DISPLAY names takes a client, before Qt tries and aborts.
+bool XDisplayAnswers();
