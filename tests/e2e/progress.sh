@@ -150,7 +150,8 @@ progress_shown || fail "the split ended before it could be stopped"
 abbrechen "$progress"
 sleep 1
 progress_gone || fail "a click on the dialog during the split started another one"
-nothing_left || fail "\"Abbrechen\" left $(leftovers)"
+# The work removes what it wrote once the window has gone; a thousand pieces take a moment.
+wait_until 10 nothing_left || fail "\"Abbrechen\" left $(leftovers | head -c 300)"
 window_shown "Brixelon: Teilen" || fail "the split dialog closed"
 click "$split" 308 28 # &Schließen
 wait_until 5 window_gone "Brixelon: Teilen" || fail "the split dialog did not close"
@@ -164,7 +165,7 @@ ask_target_name
 progress=$(await_progress) || exit 1
 wait_until 5 join_begun || fail "the join did not begin"
 abbrechen "$progress"
-nothing_left || fail "\"Abbrechen\" left $(leftovers)"
+wait_until 10 nothing_left || fail "\"Abbrechen\" left $(leftovers | head -c 300)"
 
 program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
 # Waits for the program's end and checks its exit code.
