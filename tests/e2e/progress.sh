@@ -15,59 +15,12 @@ source_size=16G # sparse: it takes no room, and the engines need far longer than
 
 # On a disk: the pieces of a sparse source are real bytes, too many for a memory file system.
 work=$(mktemp -d /var/tmp/brixelon-progress.XXXXXX)
-xvfb_pid=""
-program_pid=""
+source "$(dirname "$0")/xserver.sh"
+trap end_x_session EXIT
 
-cleanup() {
-    xdotool keyup shift Return Escape >/dev/null 2>&1
-    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null && wait "$program_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    if compgen -G "$work/*.png" >/dev/null; then
-        rm -rf "$work/files" # after a failure the screenshot and the log stay
-    else
-        rm -rf "$work"
-    fi
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    if [ -n "${DISPLAY:-}" ]; then
-        echo "visible windows:" >&2
-        for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
-            echo "  $w \"$(xdotool getwindowname "$w" 2>/dev/null)\" $(xdotool getwindowgeometry "$w" 2>/dev/null | sed -n 's/.*Geometry: //p')" >&2
-        done
-        import -window root "$work/failure.png" 2>/dev/null && echo "screenshot: $work/failure.png" >&2
-    fi
-    [ -d "$work/files" ] && { echo "files:" >&2; ls -la "$work/files" >&2; }
-    [ -s "$work/program.log" ] && { echo "program output:" >&2; cat "$work/program.log" >&2; }
-    exit 1
-}
-
-# Polls COMMAND every 0.1 s for at most SECONDS seconds.
-wait_until() {
-    local tries=$(($1 * 10))
-    shift
-    while ((tries-- > 0)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-for tool in Xvfb xdotool xdpyinfo import; do
-    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup installs it)"
-done
-
+require_tools Xvfb xdotool xdpyinfo import
 # No backing store: a window that was covered shows its contents again only by repainting.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -bs 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-tries=100
-while ((tries-- > 0)) && kill -0 "$xvfb_pid" 2>/dev/null && ! grep -q '[0-9]' "$work/display"; do
-    sleep 0.1
-done
-grep -q '[0-9]' "$work/display" || fail "no X server could be started: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(tr -dc '0-9' <"$work/display")"
+start_xvfb 1024x768 -bs
 
 mkdir "$work/files" && mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"

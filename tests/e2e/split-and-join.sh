@@ -20,73 +20,11 @@ pieces=(QUELLE.000 QUELLE.001 QUELLE.002 QUELLE.003)
 piece_sizes=("$piece" "$piece" "$piece" 12345)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/brixelon-e2e.XXXXXX")
-xvfb_pid=""
-wm_pid=""
-program_pid=""
-shot=0
+source "$(dirname "$0")/xserver.sh"
+trap end_x_session EXIT
 
-cleanup() {
-    xdotool keyup shift Return Escape >/dev/null 2>&1
-    [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null
-    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null
-    # After a failure the screenshots and logs stay; the big files go.
-    if compgen -G "$work/*.png" >/dev/null; then
-        rm -rf "$work/files"
-    else
-        rm -rf "$work"
-    fi
-}
-trap cleanup EXIT
-
-# What a person would have seen: the visible windows and a picture of the screen.
-fail() {
-    echo "FAIL: $*" >&2
-    if [ -n "${DISPLAY:-}" ]; then
-        echo "visible windows:" >&2
-        for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
-            echo "  $w \"$(xdotool getwindowname "$w" 2>/dev/null)\" $(xdotool getwindowgeometry "$w" 2>/dev/null | sed -n 's/.*Geometry: //p')" >&2
-        done
-        if command -v import >/dev/null; then
-            shot=$((shot + 1))
-            import -window root "$work/failure-$shot.png" 2>/dev/null &&
-                echo "screenshot: $work/failure-$shot.png" >&2
-        fi
-    fi
-    if [ -d "$work/files" ]; then
-        echo "files:" >&2
-        ls -l "$work/files" >&2
-    fi
-    [ -s "$work/program.log" ] && { echo "program output:" >&2; cat "$work/program.log" >&2; }
-    exit 1
-}
-
-# Polls COMMAND every 0.1 s for at most SECONDS seconds.
-wait_until() {
-    local seconds=$1
-    shift
-    local tries=$((seconds * 10))
-    while ((tries-- > 0)); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-for tool in Xvfb xdotool xdpyinfo xwininfo xprop cmp $window_manager; do
-    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup installs it)"
-done
-
-# A display of our own: Xvfb picks a free number itself and writes it once it takes clients.
-Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-tries=100
-while ((tries-- > 0)) && kill -0 "$xvfb_pid" 2>/dev/null && ! grep -q '[0-9]' "$work/display"; do
-    sleep 0.1
-done
-grep -q '[0-9]' "$work/display" || fail "no X server could be started: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(tr -dc '0-9' <"$work/display")"
+require_tools Xvfb xdotool xdpyinfo xwininfo xprop cmp $window_manager
+start_xvfb "${screen_width}x${screen_height}"
 echo "X server on $DISPLAY"
 
 mkdir "$work/files"
