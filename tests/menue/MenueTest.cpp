@@ -84,6 +84,25 @@ Opening WatchDialog(bool join)
     return join ? WatchDialog<TFrmZusamm>() : WatchDialog<TFrmSplit>();
 }
 
+// Runs the program's start-up and event loop as main does and gives its exit code, 99 when
+// nothing ended it within ten seconds; the test's own windows stand in the globals again
+// afterwards.
+int RunHauptprogramm()
+{
+    TFrmTeiler* const fixture = FrmTeiler;
+    TFrmSplit* const fixtureSplit = FrmSplit;
+    TFrmZusamm* const fixtureZusamm = FrmZusamm;
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    giveUp.start(10000);
+    const int code = Hauptprogramm();
+    FrmTeiler = fixture;
+    FrmSplit = fixtureSplit;
+    FrmZusamm = fixtureZusamm;
+    return code;
+}
+
 } // namespace
 
 class MenueTest : public QObject {
@@ -553,17 +572,7 @@ void MenueTest::startUpAndExitCode()
         FrmTeiler->close();
     });
     watcher.start(10);
-    // Should the window never show, nothing would end the loop; this timer dies with the test.
-    QTimer giveUp;
-    giveUp.setSingleShot(true);
-    QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    giveUp.start(10000);
-
-    const int code = Hauptprogramm();
-
-    FrmTeiler = fixture;
-    FrmSplit = fixtureSplit;
-    FrmZusamm = fixtureZusamm;
+    const int code = RunHauptprogramm();
     QVERIFY(seenRunning);
     QVERIFY(windowsSet);
     QVERIFY(dialogsHidden);
@@ -597,8 +606,6 @@ void MenueTest::endsWhileDialogOpen()
     file.close();
     QVERIFY(QDir::setCurrent(files.path()));
     TFrmTeiler* const fixture = FrmTeiler;
-    TFrmSplit* const fixtureSplit = FrmSplit;
-    TFrmZusamm* const fixtureZusamm = FrmZusamm;
     fixture->hide();
 
     QPointer<QDialog> dialog;
@@ -632,16 +639,7 @@ void MenueTest::endsWhileDialogOpen()
         }
     });
     steps.start(10);
-    QTimer giveUp;
-    giveUp.setSingleShot(true);
-    QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    giveUp.start(10000);
-
-    const int code = Hauptprogramm();
-
-    FrmTeiler = fixture;
-    FrmSplit = fixtureSplit;
-    FrmZusamm = fixtureZusamm;
+    const int code = RunHauptprogramm();
     QVERIFY(QDir::setCurrent(workDir_.path()));
     QCOMPARE(closedOver, topClass);
     QCOMPARE(code, 0);
