@@ -376,9 +376,8 @@ int Run(const Options& options)
                                                  : options.threads);
     std::printf("source %d MiB (%d pieces), %d runs (+1 warm-up), in %s (%s), brixelon %s\n"
                 "cores: %u in the machine, %d this process may use; split threads: %d\n\n",
-                options.mib, pieceCount, options.runs, scratch.path.c_str(),
-                whole ? "as a whole process" : "in this process",
-                FileSystemName(scratch.path).c_str(), std::thread::hardware_concurrency(), AllowedCores(),
+                options.mib, pieceCount, options.runs, scratch.path.c_str(), FileSystemName(scratch.path).c_str(),
+                whole ? "as a whole process" : "in this process", std::thread::hardware_concurrency(), AllowedCores(),
                 threads);
     std::fflush(stdout);
     WriteRandomFile(source, size);
