@@ -14,6 +14,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -21,6 +22,12 @@
 namespace dialogtest {
 
 Scratch::Scratch() : root_(QDir(dir_.path()).canonicalPath()) {}
+
+Scratch::~Scratch()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(QFile::encodeName(dir_.path()).toStdString(), ignored);
+}
 
 QByteArray Scratch::writeRandom(const QString& name, qint64 size)
 {

@@ -26,6 +26,8 @@ constexpr qint64 Full = 1405068;
 class Scratch {
 public:
     Scratch();
+    // By the names' bytes: Qt's own removal passes over names that are not UTF-8.
+    ~Scratch();
     bool isValid() const { return dir_.isValid(); }
     QString path(const QString& name = {}) const { return name.isEmpty() ? root_ : root_ + '/' + name; }
 
