@@ -29,32 +29,25 @@ int PieceCount(std::int64_t size)
     return size == 0 ? 1 : static_cast<int>((size + VollesTeil - 1) / VollesTeil);
 }
 
-// A source named like one of its own pieces would be written over, or the split would fail
-// there after it had replaced the pieces before: it is refused before anything is written.
-void RefuseSourceAmongPieces(const TFileStream& source, const std::string& path, int count)
+// Looks at every name this split will write, before it writes any. A source named like one of
+// its own pieces would be written over, or the split would fail there after it had replaced
+// the pieces before: it is refused. Tells whether any of the names is taken at all, by a file
+// to be written over, a directory or a link.
+bool PieceNamesTaken(const TFileStream& source, const std::string& path, int count)
 {
     struct stat own {};
     if (fstat(source.Handle(), &own) != 0)
         throw EReadError(path, errno);
+    bool taken = false;
     for (int number = 0; number < count; ++number) {
         const std::string piece = Erweiterung(path, number);
         struct stat other {};
-        const bool same = piece == path || (lstat(piece.c_str(), &other) == 0 && other.st_dev == own.st_dev &&
-                                            other.st_ino == own.st_ino);
-        if (same)
+        const bool exists = lstat(piece.c_str(), &other) == 0;
+        if (piece == path || (exists && other.st_dev == own.st_dev && other.st_ino == own.st_ino))
             throw EFCreateError(piece, EEXIST);
+        taken = taken || exists || errno != ENOENT;
     }
-}
-
-// Any entry at one of the pieces' names: a file to be written over, a directory, a link.
-bool AnyPieceNameTaken(const std::string& path, int count)
-{
-    for (int number = 0; number < count; ++number) {
-        struct stat info {};
-        if (lstat(Erweiterung(path, number).c_str(), &info) == 0 || errno != ENOENT)
-            return true;
-    }
-    return false;
+    return taken;
 }
 
 // One split: the source, its size as taken at the open, and the number of its pieces.
@@ -260,7 +253,7 @@ void Aufteilen(const std::string& path, const Progress& progress, int threads)
     // Taken once: a source that grows meanwhile is split as it was when it was opened.
     const std::int64_t size = source.Size();
     const int count = PieceCount(size);
-    RefuseSourceAmongPieces(source, path, count);
+    const bool namesTaken = PieceNamesTaken(source, path, count);
     if (threads == ThreadsByMachine)
         threads = SplitThreads(count);
     threads = std::min(threads, count);
@@ -271,7 +264,7 @@ void Aufteilen(const std::string& path, const Progress& progress, int threads)
     try {
         // An existing file at a piece name is written over in its turn and not before, so that
         // a failure before it leaves it as it was.
-        if (threads > 1 && !AnyPieceNameTaken(path, count))
+        if (threads > 1 && !namesTaken)
             TPieceWriters(split, written).Run(threads, meter);
         else
             WriteInOrder(split, meter, written);
