@@ -31,16 +31,6 @@ std::optional<std::string_view> PieceNumber(std::string_view name, std::string_v
     return digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
 }
 
-// Up to and including the last "." of the file name; none when the file name has no ".".
-std::optional<std::string_view> Stem(std::string_view path)
-{
-    const std::size_t nameStart = path.rfind('/') + 1; // npos + 1 == 0: a bare name
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string_view::npos || dot < nameStart)
-        return std::nullopt;
-    return path.substr(0, dot + 1);
-}
-
 bool SameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;

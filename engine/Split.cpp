@@ -222,14 +222,11 @@ int Cores()
 
 std::string Erweiterung(const std::string& path, int number)
 {
-    const std::size_t nameStart = path.rfind('/') + 1; // npos + 1 == 0: a bare name
-    const std::size_t dot = path.rfind('.');
-    const std::string stem = dot != std::string::npos && dot >= nameStart
-                                 ? path.substr(0, dot + 1)
-                                 : path + '.';
+    const auto stem = Stem(path);
+    const std::string prefix = stem ? std::string(*stem) : path + '.';
     char digits[16];
     std::snprintf(digits, sizeof digits, "%03d", number);
-    return stem + digits;
+    return prefix + digits;
 }
 
 void Aufteilen(const std::string& path)
