@@ -37,9 +37,9 @@ constexpr const char* Hilfe =
     "ersetzt eine vorhandene Datei erst, wenn es vollständig ist.\n"
     "\n"
     "Exit-Status: 0 bei Erfolg, 1 wenn eine Dateioperation scheitert, 2 bei falschem\n"
-    "Aufruf, 128 + Signalnummer nach SIGINT, SIGTERM oder SIGHUP. Die laufende Arbeit\n"
-    "bricht dann ab und hinterlässt nichts; schon fertig geteilte Dateien behalten\n"
-    "ihre Teile.\n";
+    "Aufruf. SIGINT, SIGTERM, SIGHUP und SIGQUIT brechen die laufende Arbeit ab; sie\n"
+    "hinterlässt nichts, und brixelon endet durch dasselbe Signal, in der Shell mit\n"
+    "128 + Signalnummer. Schon fertig geteilte Dateien behalten ihre Teile.\n";
 
 constexpr const char* Version = "brixelon " BRIXELON_VERSION "\n";
 
@@ -119,10 +119,9 @@ TArguments Parse(const std::vector<std::string>& arguments, bool takesTarget)
     return parsed;
 }
 
-// The sizes of `paths` as far as they can be told before the work opens them.
 // Runs `work` and gives 0, or reports its failure and gives 1. Stopped by a signal, the work
-// has removed what it had begun; the signal guard around it then ends the program with
-// 128 + the signal's number.
+// has removed what it had begun; the signal guard around it then ends the program by that
+// signal.
 template <typename Work>
 int Reported(TProgressLine& line, Work work)
 {
@@ -144,7 +143,7 @@ int Split(const std::vector<std::string>& files)
     // The line counts the bytes of all files together; each split counts its own.
     std::int64_t before = 0;
     int status = 0;
-    for (std::size_t n = 0; n < files.size() && !TSignalStop::Requested(); ++n) {
+    for (std::size_t n = 0; n < files.size() && !TSignalStop::Stopping(); ++n) {
         const std::int64_t after = std::accumulate(sizes.begin() + static_cast<std::ptrdiff_t>(n) + 1,
                                                    sizes.end(), std::int64_t{0});
         std::int64_t own = 0;

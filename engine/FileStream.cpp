@@ -115,6 +115,11 @@ EWriteError::EWriteError(const std::string& path, int error)
 {
 }
 
+EDeleteError::EDeleteError(const std::string& path, int error)
+    : EStreamError("Datei %s kann nicht gelöscht werden", path, error)
+{
+}
+
 EAbgebrochen::EAbgebrochen() : std::runtime_error("Abgebrochen") {}
 
 TFileStream::TFileStream(const std::string& path, TFileMode mode) : TFileStream(path, mode, path) {}
@@ -127,6 +132,20 @@ TFileStream::TFileStream(const std::string& path, TFileMode mode, const std::str
     case TFileMode::Create: fd_ = Create(path, 0, shownPath); break;
     case TFileMode::CreateNew: fd_ = Create(path, O_EXCL, shownPath); break;
     }
+}
+
+TFileStream::TFileStream(int fd, TFileMode mode, const std::string& shownPath)
+    : path_(shownPath), shownPath_(shownPath), mode_(mode), fd_(fd)
+{
+}
+
+std::unique_ptr<TFileStream> TFileStream::CreateUnnamed(const std::string& directory, const std::string& shownPath)
+{
+    const int fd = open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    // Older kernels and file systems such as FAT or FUSE offer none; the caller names a file then.
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+        return nullptr;
+    return std::unique_ptr<TFileStream>(new TFileStream(Take<EFCreateError>(fd, shownPath), TFileMode::CreateNew, shownPath));
 }
 
 TFileStream::~TFileStream()
@@ -222,6 +241,22 @@ std::int64_t TFileStream::CopyByReading(TFileStream& target, std::int64_t* offse
             stepDone(got);
     }
     return done;
+}
+
+void TFileStream::Sync()
+{
+    if (fdatasync(fd_) != 0)
+        throw EWriteError(shownPath_, errno);
+}
+
+void TFileStream::LinkAs(const std::string& path)
+{
+    // Linking by the descriptor itself needs a privilege; its name under /proc does not.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    if (linkat(fd_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) != 0 &&
+        linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        throw EFCreateError(shownPath_, errno);
+    path_ = path;
 }
 
 std::int64_t TFileStream::Position() const

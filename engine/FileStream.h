@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -41,6 +42,12 @@ public:
     explicit EWriteError(const std::string& path, int error = 0);
 };
 
+// A file that the work made and could not remove again: it is left behind.
+class EDeleteError : public EStreamError {
+public:
+    explicit EDeleteError(const std::string& path, int error = 0);
+};
+
 // Work that was asked to stop; it has left nothing made behind.
 class EAbgebrochen : public std::runtime_error {
 public:
@@ -62,6 +69,9 @@ public:
     TFileStream(const std::string& path, TFileMode mode);
     // A stream whose errors name the file as `shownPath`: for a file that stands in for another.
     TFileStream(const std::string& path, TFileMode mode, const std::string& shownPath);
+    // A new file without a name in `directory`, which a crash cannot leave behind; null where the
+    // file system has no such files. Its errors name it as `shownPath`.
+    static std::unique_ptr<TFileStream> CreateUnnamed(const std::string& directory, const std::string& shownPath);
     ~TFileStream();
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
@@ -85,6 +95,11 @@ public:
     const std::string& Path() const noexcept { return path_; }
     int Handle() const noexcept { return fd_; }
 
+    // Puts what was written on the disk, so that it outlives a crash or a power cut.
+    void Sync();
+    // Gives a file made by CreateUnnamed the name `path`, which must be free.
+    void LinkAs(const std::string& path);
+
     // Completes a created file (cuts off what an earlier file of the name held beyond
     // the written bytes) and releases it. Released by the destructor too, without that.
     void Close();
@@ -94,6 +109,8 @@ public:
     static constexpr std::int64_t CopyStep = 2 << 20;
 
 private:
+    TFileStream(int fd, TFileMode mode, const std::string& shownPath);
+
     // At *offset, which moves on by what is done, when offset is given; at the position otherwise.
     std::int64_t ReadAt(void* buffer, std::int64_t count, std::int64_t* offset) const;
     std::int64_t Copy(TFileStream& target, std::int64_t* offset, std::int64_t count, char* buffer,

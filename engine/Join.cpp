@@ -2,18 +2,22 @@
 
 #include "engine/FileStream.h"
 #include "engine/Names.h"
+#include "engine/Directory.h"
 #include "engine/PartialFile.h"
+#include "engine/Replacement.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <numeric>
 #include <optional>
+#include <set>
 #include <random>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace brixelon {
@@ -61,34 +65,52 @@ std::unique_ptr<TFileStream> HoldExistingTarget(const std::string& targetPath,
 std::string TemporaryNameFor(const std::string& targetPath)
 {
     const std::string directory = Verzeichnis(targetPath);
-    const std::string name = targetPath.substr(directory.size());
-    const long limit = pathconf(directory.empty() ? "." : directory.c_str(), _PC_NAME_MAX);
-    const std::size_t nameMax = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
     std::random_device random;
-    std::string suffix = ".";
-    suffix += std::to_string(random());
-    suffix += ".tmp";
-    const std::size_t room = nameMax > suffix.size() + 1 ? nameMax - suffix.size() - 1 : 0;
-    std::string temporary = directory;
-    temporary += '.';
-    temporary.append(name, 0, room);
-    temporary += suffix;
-    return temporary;
+    const std::string suffix = "." + std::to_string(random()) + ".tmp";
+    return HiddenName(directory, targetPath.substr(directory.size()), suffix.size()) + suffix;
 }
 
-// The joined file keeps the mode of the file it replaces, and its owner and group where the
-// program may give them.
+// Owners, modes and attributes that the file system does not keep, or that are not the
+// program's to give.
+bool NotKept(int error)
+{
+    return error == EPERM || error == ENOTSUP || error == ENOSYS;
+}
+
+void CopyExtendedAttributes(int from, int to, const std::string& targetPath)
+{
+    std::vector<char> names(1024);
+    ssize_t length;
+    while ((length = flistxattr(from, names.data(), names.size())) < 0 && errno == ERANGE)
+        names.resize(names.size() * 4);
+    if (length < 0) {
+        if (NotKept(errno))
+            return;
+        throw EFCreateError(targetPath, errno);
+    }
+    std::vector<char> value(4096);
+    for (const char* name = names.data(); name < names.data() + length; name += std::strlen(name) + 1) {
+        ssize_t size;
+        while ((size = fgetxattr(from, name, value.data(), value.size())) < 0 && errno == ERANGE)
+            value.resize(value.size() * 4);
+        if ((size < 0 || fsetxattr(to, name, value.data(), static_cast<std::size_t>(size), 0) != 0) && !NotKept(errno))
+            throw EFCreateError(targetPath, errno);
+    }
+}
+
+// The joined file keeps the owner, group, mode (set-user-ID and set-group-ID too, which a
+// change of owner clears, so the mode comes after it) and the extended attributes and ACLs of
+// the file it replaces, as far as the file system keeps them and the program may give them.
 void TakeAttributes(const TFileStream& from, TFileStream& to, const std::string& targetPath)
 {
     struct stat info {};
-    if (fstat(from.Handle(), &info) != 0 || fchmod(to.Handle(), info.st_mode & 07777) != 0)
+    if (fstat(from.Handle(), &info) != 0)
         throw EFCreateError(targetPath, errno);
-    const uid_t user = geteuid();
-    if (user != 0 && info.st_uid != user)
-        return;
-    const gid_t group = user == 0 || info.st_gid == getegid() ? info.st_gid : static_cast<gid_t>(-1);
-    if (fchown(to.Handle(), info.st_uid, group) != 0)
+    if (fchown(to.Handle(), info.st_uid, info.st_gid) != 0 && !NotKept(errno))
         throw EFCreateError(targetPath, errno);
+    if (fchmod(to.Handle(), info.st_mode & 07777) != 0 && !NotKept(errno))
+        throw EFCreateError(targetPath, errno);
+    CopyExtendedAttributes(from.Handle(), to.Handle(), targetPath);
 }
 
 // A target path must name a file: an empty name would leave the directory.
@@ -107,6 +129,37 @@ void CopyWhole(TFileStream& source, TFileStream& target, std::vector<char>& buff
     meter.Correct(size - reckoned);
     if (source.CopyTo(target, size, buffer.data(), static_cast<std::int64_t>(buffer.size()), std::ref(meter)) < size)
         throw EReadError(source.Path());
+}
+
+// While the join reads, no split puts a set in place in the entries' directories. A directory
+// that cannot be opened gets no lock; its entries then fail to open with their own names.
+std::vector<std::unique_ptr<TDirectory>> ReadLocks(const std::vector<std::string>& entries, const TWorkMeter& meter)
+{
+    std::set<std::string> directories;
+    for (const std::string& entry : entries)
+        directories.insert(Verzeichnis(entry));
+    std::vector<std::unique_ptr<TDirectory>> locks;
+    for (const std::string& directory : directories) {
+        try {
+            locks.push_back(std::make_unique<TDirectory>(directory));
+        } catch (const EFOpenError&) {
+            continue;
+        }
+        locks.back()->Lock(TDirectory::Shared, [&] { meter.Check(); });
+    }
+    return locks;
+}
+
+// Puts the complete target in place of its name; from here on, the join is done.
+void PutInPlace(TPartialFile& target, const std::string& targetPath, const TWorkMeter& meter)
+{
+    target.Complete();
+    meter.Check(); // a stop while the data went to the disk
+    const TDirectory directory(Verzeichnis(targetPath));
+    TReplacement replacement(directory);
+    replacement.Put(target.HiddenPath(), targetPath, targetPath);
+    replacement.Commit();
+    target.Release();
 }
 
 } // namespace
@@ -168,28 +221,33 @@ void Verbinden(const std::vector<std::string>& entries, const std::string& targe
 {
     if (entries.empty())
         throw EFOpenError(Verzeichnis(targetPath), EINVAL);
+    const std::vector<std::int64_t> reckoned = ReckonedSizes(entries);
+    TWorkMeter meter(progress, std::accumulate(reckoned.begin(), reckoned.end(), std::int64_t{0}));
+    const auto locks = ReadLocks(entries, meter);
     auto source = std::make_unique<TFileStream>(entries.front(), TFileMode::OpenRead);
     const std::unique_ptr<TFileStream> existing = HoldExistingTarget(targetPath, entries);
     // The join writes beside the target and puts the result in its place only when complete,
     // so that a failure half-way neither leaves a short target nor destroys the file it
     // replaces. Its failures name the target: the user knows no other file.
     RefuseDirectoryPath(targetPath);
-    TPartialFile target(TemporaryNameFor(targetPath), TFileMode::CreateNew, targetPath);
-    if (existing)
-        TakeAttributes(*existing, target.Stream(), targetPath);
-
-    const std::vector<std::int64_t> reckoned = ReckonedSizes(entries);
-    TWorkMeter meter(progress, std::accumulate(reckoned.begin(), reckoned.end(), std::int64_t{0}));
-    std::vector<char> buffer(Blockgroesse);
-    for (std::size_t n = 0;; ++n) {
-        CopyWhole(*source, target.Stream(), buffer, meter, reckoned[n]);
-        if (n + 1 >= entries.size())
-            break;
-        source.reset(); // one entry open at a time
-        source = std::make_unique<TFileStream>(entries[n + 1], TFileMode::OpenRead);
+    TPartialFile target(TemporaryNameFor(targetPath), targetPath, TPartialFile::UnnamedWherePossible);
+    try {
+        if (existing)
+            TakeAttributes(*existing, target.Stream(), targetPath);
+        std::vector<char> buffer(Blockgroesse);
+        for (std::size_t n = 0;; ++n) {
+            CopyWhole(*source, target.Stream(), buffer, meter, reckoned[n]);
+            if (n + 1 >= entries.size())
+                break;
+            source.reset(); // one entry open at a time
+            source = std::make_unique<TFileStream>(entries[n + 1], TFileMode::OpenRead);
+        }
+        source.reset();
+        PutInPlace(target, targetPath, meter);
+    } catch (...) {
+        target.Discard(); // a removal that fails is what the user must hear of
+        throw;
     }
-    source.reset();
-    target.CompleteAs(targetPath);
 }
 
 } // namespace brixelon

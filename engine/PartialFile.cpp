@@ -1,35 +1,53 @@
 #include "engine/PartialFile.h"
 
-#include <cstdio>
+#include <cerrno>
 #include <unistd.h>
 
 namespace brixelon {
 
-TPartialFile::TPartialFile(const std::string& path, TFileMode mode) : stream_(path, mode) {}
+namespace {
 
-TPartialFile::TPartialFile(const std::string& path, TFileMode mode, const std::string& shownPath)
-    : stream_(path, mode, shownPath)
+std::unique_ptr<TFileStream> Create(const std::string& hiddenPath, const std::string& shownPath,
+                                    TPartialFile::TNaming naming)
+{
+    if (naming == TPartialFile::UnnamedWherePossible)
+        if (auto unnamed = TFileStream::CreateUnnamed(hiddenPath.substr(0, hiddenPath.rfind('/') + 1), shownPath))
+            return unnamed;
+    return std::make_unique<TFileStream>(hiddenPath, TFileMode::CreateNew, shownPath);
+}
+
+} // namespace
+
+TPartialFile::TPartialFile(const std::string& hiddenPath, const std::string& shownPath, TNaming naming)
+    : hiddenPath_(hiddenPath), stream_(Create(hiddenPath, shownPath, naming)), named_(stream_->Path() == hiddenPath)
 {
 }
 
 TPartialFile::~TPartialFile()
 {
-    if (!complete_)
-        unlink(stream_.Path().c_str());
+    try {
+        Discard();
+    } catch (const EDeleteError&) {
+        // Left to whoever removes the hidden names of the work, which reports it.
+    }
 }
 
 void TPartialFile::Complete()
 {
-    stream_.Close();
-    complete_ = true;
+    stream_->Sync();
+    if (!named_) {
+        stream_->LinkAs(hiddenPath_);
+        named_ = true;
+    }
+    stream_->Close();
 }
 
-void TPartialFile::CompleteAs(const std::string& path)
+void TPartialFile::Discard()
 {
-    stream_.Close();
-    if (std::rename(stream_.Path().c_str(), path.c_str()) != 0)
-        throw EFCreateError(path);
-    complete_ = true;
+    stream_.reset();
+    if (owned_ && named_ && unlink(hiddenPath_.c_str()) != 0 && errno != ENOENT)
+        throw EDeleteError(hiddenPath_, errno);
+    owned_ = false;
 }
 
 } // namespace brixelon

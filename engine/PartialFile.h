@@ -2,28 +2,40 @@
 
 #include "engine/FileStream.h"
 
+#include <memory>
 #include <string>
 
 namespace brixelon {
 
-// A created file that is removed again unless it is completed, so that a failure never
-// leaves a short file under the name.
+// A file being made under a hidden name, or under none where the file system allows it, and
+// removed again unless it is put in place: a failure never leaves a short file under a real
+// name, and a crash leaves at most a hidden one.
 class TPartialFile {
 public:
-    TPartialFile(const std::string& path, TFileMode mode);
-    TPartialFile(const std::string& path, TFileMode mode, const std::string& shownPath);
+    enum TNaming { Named, UnnamedWherePossible };
+
+    // Its errors name it as `shownPath`, the file that it is to become.
+    TPartialFile(const std::string& hiddenPath, const std::string& shownPath, TNaming naming = Named);
     ~TPartialFile();
     TPartialFile(const TPartialFile&) = delete;
     TPartialFile& operator=(const TPartialFile&) = delete;
 
-    TFileStream& Stream() noexcept { return stream_; }
+    TFileStream& Stream() noexcept { return *stream_; }
+    const std::string& HiddenPath() const noexcept { return hiddenPath_; }
+
+    // Puts what was written on the disk, releases the file, and gives it its hidden name if
+    // it had none yet.
     void Complete();
-    // Completes the file and moves it onto `path`, replacing what stood there.
-    void CompleteAs(const std::string& path);
+    // It has been moved away from its hidden name and is no longer this object's to remove.
+    void Release() noexcept { owned_ = false; }
+    // Removes it; EDeleteError when it stays.
+    void Discard();
 
 private:
-    TFileStream stream_;
-    bool complete_ = false;
+    std::string hiddenPath_;
+    std::unique_ptr<TFileStream> stream_;
+    bool named_;
+    bool owned_ = true;
 };
 
 } // namespace brixelon

@@ -20,6 +20,11 @@ public:
     void operator()(std::int64_t bytes)
     {
         done_ += bytes;
+        Check();
+    }
+    // Asks again, with nothing new done: for a step that moves no bytes, such as a sync.
+    void Check() const
+    {
         if (progress_ && !progress_(done_, total_))
             throw EAbgebrochen();
     }

@@ -1,7 +1,10 @@
 #include "engine/Split.h"
 
+#include "engine/Directory.h"
 #include "engine/FileStream.h"
+#include "engine/Join.h"
 #include "engine/PartialFile.h"
+#include "engine/Replacement.h"
 #include "engine/SplitThreads.h"
 
 #include <algorithm>
@@ -9,10 +12,16 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <dirent.h>
 #include <exception>
-#include <functional>
+#include <fcntl.h>
 #include <mutex>
+#include <random>
 #include <sched.h>
+#include <string_view>
+#include <system_error>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -29,127 +38,187 @@ int PieceCount(std::int64_t size)
     return size == 0 ? 1 : static_cast<int>((size + VollesTeil - 1) / VollesTeil);
 }
 
-// Looks at every name this split will write, before it writes any. A source named like one of
-// its own pieces would be written over, or the split would fail there after it had replaced
-// the pieces before: it is refused. Tells whether any of the names is taken at all, by a file
-// to be written over, a directory or a link.
-bool PieceNamesTaken(const TFileStream& source, const std::string& path, int count)
+// The names of one split: its pieces, and the hidden temporaries they are written under
+// until all are complete. A temporary's name carries the source's name, the piece number and
+// a mark of this run: the next split of the same source recognises what a killed run left, and
+// no two runs ever write one name.
+class TSplitNames {
+public:
+    explicit TSplitNames(const std::string& path)
+        : path_(path), directory_(Verzeichnis(path)),
+          stem_(HiddenName(directory_, path.substr(directory_.size()), Reserve) + '.'), run_(RunMark())
+    {
+    }
+
+    const std::string& Source() const noexcept { return path_; }
+    const std::string& Directory() const noexcept { return directory_; }
+    std::string Piece(int number) const { return Erweiterung(path_, number); }
+    std::string Temporary(int number) const { return stem_ + Number(number) + '.' + run_ + std::string(Suffix); }
+
+    // Whether `name`, in the directory, is a temporary of any run of a split of this source.
+    bool IsTemporary(std::string_view name) const
+    {
+        const std::string_view stem = std::string_view(stem_).substr(directory_.size());
+        if (!name.starts_with(stem) || !name.ends_with(Suffix))
+            return false;
+        name = name.substr(stem.size(), name.size() - stem.size() - Suffix.size());
+        const std::size_t dot = name.find('.');
+        return dot != std::string_view::npos && dot >= 3 && Only(name.substr(0, dot), "0123456789") &&
+               name.size() - dot - 1 == MarkLength && Only(name.substr(dot + 1), "0123456789abcdef");
+    }
+
+private:
+    static constexpr std::string_view Suffix = ".tmp";
+    static constexpr std::size_t MarkLength = 8;
+    // The "." before the number, ten digits at most, the "." before the run's mark, the mark, the suffix.
+    static constexpr std::size_t Reserve = 1 + 10 + 1 + MarkLength + Suffix.size();
+
+    static std::string Number(int number)
+    {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%03d", number);
+        return digits;
+    }
+    static std::string RunMark()
+    {
+        std::random_device random;
+        char mark[MarkLength + 1];
+        std::snprintf(mark, sizeof mark, "%08x", static_cast<unsigned>(random()));
+        return mark;
+    }
+    static bool Only(std::string_view text, std::string_view characters)
+    {
+        return !text.empty() && text.find_first_not_of(characters) == std::string_view::npos;
+    }
+
+    std::string path_;
+    std::string directory_;
+    std::string stem_; // the directory, ".", the source's name (cut if need be), "."
+    std::string run_;
+};
+
+// A file that stands at the name of a piece is replaced by it only if the split could have
+// written it over: it is no directory and no device, is not held by another program, and may
+// be written. The source itself at a piece name is refused: it would be lost, or the split
+// would fail there after it had replaced the pieces before.
+void CheckPieceName(const struct stat& source, const std::string& sourcePath, const std::string& piece)
+{
+    struct stat standing {};
+    if (lstat(piece.c_str(), &standing) != 0) {
+        if (errno != ENOENT)
+            throw EFCreateError(piece, errno);
+        return;
+    }
+    if (piece == sourcePath || (standing.st_dev == source.st_dev && standing.st_ino == source.st_ino))
+        throw EFCreateError(piece, EEXIST);
+    if (S_ISLNK(standing.st_mode))
+        return; // the link goes, what it points to stays as it is
+    if (!S_ISREG(standing.st_mode))
+        throw EFCreateError(piece, S_ISDIR(standing.st_mode) ? EISDIR : EINVAL);
+    const int fd = open(piece.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw EFCreateError(piece, errno);
+    const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const int error = errno;
+    close(fd);
+    if (!free)
+        throw EFCreateError(piece, error);
+}
+
+void CheckPieceNames(const TFileStream& source, const TSplitNames& names, int count)
 {
     struct stat own {};
     if (fstat(source.Handle(), &own) != 0)
-        throw EReadError(path, errno);
-    bool taken = false;
-    for (int number = 0; number < count; ++number) {
-        const std::string piece = Erweiterung(path, number);
-        struct stat other {};
-        const bool exists = lstat(piece.c_str(), &other) == 0;
-        if (piece == path || (exists && other.st_dev == own.st_dev && other.st_ino == own.st_ino))
-            throw EFCreateError(piece, EEXIST);
-        taken = taken || exists || errno != ENOENT;
-    }
-    return taken;
+        throw EReadError(names.Source(), errno);
+    for (int number = 0; number < count; ++number)
+        CheckPieceName(own, names.Source(), names.Piece(number));
 }
 
-// One split: the source, its size as taken at the open, and the number of its pieces.
+// What a split of this source left when it was killed; nothing of it can still be running,
+// since the source is held for this one alone.
+void RemoveLeftovers(const TDirectory& directory, const TSplitNames& names, int threads)
+{
+    std::vector<std::string> leftovers;
+    for (const std::string& name : directory.Names())
+        if (names.IsTemporary(name))
+            leftovers.push_back(directory.Path() + name);
+    RemoveFiles(leftovers, threads);
+}
+
+// One split: the source, its size as taken at the open, the number of its pieces, and its names.
 struct TSplit {
     const TFileStream& source;
-    const std::string& path;
+    const TSplitNames& names;
     std::int64_t size;
     int count;
 };
 
-// Creates piece `number`, fills it from its own place in the source and completes it; a
-// piece that fails is removed.
-void WritePiece(const TSplit& split, int number, TFileMode mode, std::vector<char>& buffer,
-                const TFileStream::StepDone& stepDone)
-{
-    const std::int64_t offset = number * VollesTeil;
-    const std::int64_t length = std::min(VollesTeil, split.size - offset);
-    TPartialFile piece(Erweiterung(split.path, number), mode);
-    if (split.source.CopyRangeTo(piece.Stream(), offset, length, buffer.data(), Blockgroesse, stepDone) < length)
-        throw EReadError(split.path); // cut short since it was opened
-    piece.Complete();
-}
-
-// The pieces this split has completed, so that those a stop or a failure leaves behind can be
-// removed again: a partial set must not be joined by mistake. Each number is added by one
-// thread only.
-class TWrittenPieces {
-public:
-    TWrittenPieces(const std::string& path, int count) : path_(path), written_(static_cast<std::size_t>(count)) {}
-    void Add(int number) { written_[static_cast<std::size_t>(number)] = true; }
-    void RemoveFrom(int first)
-    {
-        for (std::size_t number = static_cast<std::size_t>(first); number < written_.size(); ++number) {
-            if (written_[number])
-                unlink(Erweiterung(path_, static_cast<int>(number)).c_str());
-            written_[number] = false;
-        }
-    }
-
-private:
-    const std::string& path_;
-    std::vector<char> written_;
-};
-
-void WriteInOrder(const TSplit& split, TWorkMeter& meter, TWrittenPieces& written)
-{
-    std::vector<char> buffer(Blockgroesse);
-    for (int number = 0; number < split.count; ++number) {
-        WritePiece(split, number, TFileMode::Create, buffer, std::ref(meter));
-        written.Add(number);
-    }
-}
-
-// Threads that each take the next piece not yet taken, so that pieces are begun in number
-// order. After a failure only the pieces below the failed one are still wanted: what is left
-// is then a state that writing one piece after the other could have left. The calling thread
-// tells the Progress, so that it is never called from two threads.
+// Threads that each take the next piece not yet taken and write it under its temporary name,
+// complete and on the disk. The calling thread tells the Progress of the bytes that are on the
+// disk, so that it is never called from two threads. After a failure or a stop no further
+// piece is begun, and every temporary of the run is removed again.
 class TPieceWriters {
 public:
-    TPieceWriters(const TSplit& split, TWrittenPieces& written) : split_(split), written_(written) {}
+    explicit TPieceWriters(const TSplit& split) : split_(split) {}
 
     void Run(int threads, TWorkMeter& meter)
     {
         std::vector<std::thread> workers;
         try {
-            running_ = threads;
-            for (int i = 0; i < threads; ++i)
-                workers.emplace_back([this] { Work(); });
+            Start(threads, workers);
             Report(meter);
         } catch (...) {
             stopped_ = true;
             for (std::thread& worker : workers)
                 worker.join();
-            written_.RemoveFrom(0);
+            RemoveTemporaries(threads);
             throw;
         }
         for (std::thread& worker : workers)
             worker.join();
         if (failure_) {
-            written_.RemoveFrom(failed_ + 1);
+            RemoveTemporaries(threads);
             std::rethrow_exception(failure_);
         }
     }
 
+    // Every temporary that this run may have made, from up to `threads` threads.
+    void RemoveTemporaries(int threads) const
+    {
+        std::vector<std::string> temporaries;
+        for (int number = 0; number < std::min(next_.load(), split_.count); ++number)
+            temporaries.push_back(split_.names.Temporary(number));
+        RemoveFiles(temporaries, threads);
+    }
+
 private:
-    // A piece given up because it is no longer wanted.
+    // A piece given up because the run is ending.
     struct TNotWanted {};
 
-    bool Wanted(int number) const { return !stopped_ && number < failed_; }
+    bool Wanted() const { return !stopped_ && !failed_; }
+
+    // As many as the system gives, one at least: fewer only take longer.
+    void Start(int threads, std::vector<std::thread>& workers)
+    {
+        for (int i = 0; i < threads; ++i) {
+            try {
+                const std::lock_guard lock(mutex_);
+                workers.emplace_back([this] { Work(); });
+                ++running_;
+            } catch (const std::system_error&) {
+                if (workers.empty())
+                    throw;
+                return;
+            }
+        }
+    }
 
     void Work()
     {
         std::vector<char> buffer(Blockgroesse);
-        for (int number; (number = next_++) < split_.count && Wanted(number);) {
+        for (int number; Wanted() && (number = next_++) < split_.count;) {
             try {
-                // Every name was free when the split began; one taken since is not written over.
-                WritePiece(split_, number, TFileMode::CreateNew, buffer, [&](std::int64_t bytes) {
-                    if (!Wanted(number))
-                        throw TNotWanted();
-                    Done(bytes);
-                });
-                written_.Add(number);
+                Done(WritePiece(number, buffer));
             } catch (const TNotWanted&) {
                 break;
             } catch (...) {
@@ -162,6 +231,23 @@ private:
         changed_.notify_one();
     }
 
+    // Writes piece `number` complete and on the disk under its temporary name; gives its size.
+    std::int64_t WritePiece(int number, std::vector<char>& buffer) const
+    {
+        const std::int64_t offset = number * VollesTeil;
+        const std::int64_t length = std::min(VollesTeil, split_.size - offset);
+        TPartialFile piece(split_.names.Temporary(number), split_.names.Piece(number));
+        const auto stillWanted = [this](std::int64_t) {
+            if (!Wanted())
+                throw TNotWanted();
+        };
+        if (split_.source.CopyRangeTo(piece.Stream(), offset, length, buffer.data(), Blockgroesse, stillWanted) < length)
+            throw EReadError(split_.names.Source()); // cut short since it was opened
+        piece.Complete();
+        piece.Release(); // the run removes it, or puts it in place
+        return length;
+    }
+
     void Done(std::int64_t bytes)
     {
         const std::lock_guard lock(mutex_);
@@ -169,13 +255,15 @@ private:
         changed_.notify_one();
     }
 
+    // The lowest number that failed names the failure: the one piece after the other meets first.
     void Failed(int number, std::exception_ptr failure)
     {
         const std::lock_guard lock(mutex_);
-        if (number < failed_) {
-            failed_ = number;
+        if (!failure_ || number < failedNumber_) {
+            failedNumber_ = number;
             failure_ = std::move(failure);
         }
+        failed_ = true;
     }
 
     // Tells the meter of the bytes done until every thread has ended; the meter raises
@@ -197,16 +285,30 @@ private:
     }
 
     const TSplit& split_;
-    TWrittenPieces& written_;
     std::atomic<int> next_{0};
     std::atomic<bool> stopped_{false};
-    std::atomic<int> failed_{split_.count}; // the lowest number that failed; count while none has
+    std::atomic<bool> failed_{false};
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::int64_t done_ = 0;       // bytes copied by all threads, under mutex_
-    int running_ = 0;             // under mutex_
-    std::exception_ptr failure_; // of piece failed_, under mutex_
+    std::int64_t done_ = 0;       // bytes on the disk, by all threads, under mutex_
+    int running_ = 0;             // threads still at work, under mutex_
+    int failedNumber_ = 0;        // under mutex_
+    std::exception_ptr failure_; // under mutex_
 };
+
+// Puts the complete temporaries in the places of their pieces, from the highest number down
+// to 000, so that a set whose 000 is new is new as a whole. No split or join of this directory
+// comes in between; a stop while waiting for them still counts.
+void PutInPlace(TDirectory& directory, const TFileStream& source, const TSplit& split, TWorkMeter& meter,
+                int threads)
+{
+    directory.Lock(TDirectory::Exclusive, [&] { meter.Check(); });
+    CheckPieceNames(source, split.names, split.count); // a name taken meanwhile
+    TReplacement replacement(directory);
+    for (int number = split.count - 1; number >= 0; --number)
+        replacement.Put(split.names.Temporary(number), split.names.Piece(number), split.names.Piece(number));
+    replacement.Commit(threads);
+}
 
 // The cores this process may run on, which may be fewer than the machine's.
 int Cores()
@@ -216,6 +318,23 @@ int Cores()
     CPU_ZERO(&allowed);
     const int own = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : machine;
     return std::max(1, machine > 0 ? std::min(machine, own) : own);
+}
+
+// How many more files this process may open now; many where that cannot be told.
+int FreeDescriptors()
+{
+    rlimit limit {};
+    DIR* open = opendir("/proc/self/fd");
+    if (!open || getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        if (open)
+            closedir(open);
+        return MostSplitThreads + 1;
+    }
+    int used = -1; // the listing's own
+    while (const dirent* entry = readdir(open))
+        used += entry->d_name[0] != '.';
+    closedir(open);
+    return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, MostSplitThreads + 1 + used)) - used;
 }
 
 } // namespace
@@ -250,23 +369,23 @@ void Aufteilen(const std::string& path, const Progress& progress, int threads)
     // Taken once: a source that grows meanwhile is split as it was when it was opened.
     const std::int64_t size = source.Size();
     const int count = PieceCount(size);
-    const bool namesTaken = PieceNamesTaken(source, path, count);
+    const TSplitNames names(path);
+    CheckPieceNames(source, names, count);
+    TDirectory directory(names.Directory());
     if (threads == ThreadsByMachine)
         threads = SplitThreads(count);
-    threads = std::min(threads, count);
+    // Each thread holds one piece open; one to spare, for the directory's lock.
+    threads = std::clamp(std::min(threads, FreeDescriptors() - 1), 1, count);
+    RemoveLeftovers(directory, names, threads);
 
-    const TSplit split{source, path, size, count};
+    const TSplit split{source, names, size, count};
     TWorkMeter meter(progress, size);
-    TWrittenPieces written(path, count);
+    TPieceWriters writers(split);
+    writers.Run(threads, meter);
     try {
-        // An existing file at a piece name is written over in its turn and not before, so that
-        // a failure before it leaves it as it was.
-        if (threads > 1 && !namesTaken)
-            TPieceWriters(split, written).Run(threads, meter);
-        else
-            WriteInOrder(split, meter, written);
-    } catch (const EAbgebrochen&) {
-        written.RemoveFrom(0);
+        PutInPlace(directory, source, split, meter, threads);
+    } catch (...) {
+        writers.RemoveTemporaries(threads);
         throw;
     }
 }

@@ -20,8 +20,8 @@ int SplitThreads(int count);
 // Stands for SplitThreads(count) where a number of threads is asked for.
 inline constexpr int ThreadsByMachine = 0;
 
-// Aufteilen with at most `threads` threads, whatever the source's size; 1 writes the pieces
-// one after the other in the calling thread, as does a split onto any existing piece name.
+// Aufteilen with at most `threads` threads, whatever the source's size, and no more than the
+// files this process may still open allow; 1 writes the pieces one after the other.
 void Aufteilen(const std::string& path, const Progress& progress, int threads);
 
 } // namespace brixelon

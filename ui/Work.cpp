@@ -144,7 +144,7 @@ void RethrowFailure(const std::exception_ptr& failure)
 void RunWork(QWidget* owner, const QString& task, const Work& work)
 {
     // Ends the program, when a signal came, only after the work has cleaned up.
-    const brixelon::TSignalStop signalStop;
+    const brixelon::TSignalStop signalStop(brixelon::TSignalStop::Ends);
     std::exception_ptr failure;
     {
         const TWaitCursor busy;

@@ -203,11 +203,20 @@ TEST(CommandLineOutput, OnATerminalOneLineShowsTheProgressOfAllFiles)
     EXPECT_TRUE(SameFiles(Read(dir.Dir()), sources + Pieces + Files{{"GROSS.000", std::string(1'000'000, 'x')}}));
 }
 
+// Whether a split of `source` in `dir` has begun its pieces: they are hidden until all are done.
+bool PiecesBegun(const TempDir& dir, const std::string& source)
+{
+    for (const std::string& name : dir.List())
+        if (name.starts_with("." + source + "."))
+            return true;
+    return false;
+}
+
 // A sparse file of a few GiB between two small ones: its split runs long enough to be stopped,
 // and costs no disk.
 class StoppedSplit : public ::testing::TestWithParam<int> {};
 
-TEST_P(StoppedSplit, EndsWithTheSignalsStatusAndLeavesNoPieceOfTheFileAtWork)
+TEST_P(StoppedSplit, DiesByTheSignalAndLeavesNoPieceOfTheFileAtWork)
 {
     const int signal = GetParam();
     TempDir dir;
@@ -219,22 +228,85 @@ TEST_P(StoppedSplit, EndsWithTheSignalsStatusAndLeavesNoPieceOfTheFileAtWork)
     close(fd);
 
     bool sent = false;
-    const auto sendOnceTheFirstPieceIsThere = [&](pid_t pid) {
+    const auto sendOnceThePiecesAreBegun = [&](pid_t pid) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!Exists(dir.Path("GROSS.000")) && std::chrono::steady_clock::now() < deadline)
+        while (!PiecesBegun(dir, "GROSS.IMG") && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        sent = Exists(dir.Path("GROSS.000")) && kill(pid, signal) == 0;
+        sent = PiecesBegun(dir, "GROSS.IMG") && kill(pid, signal) == 0;
     };
     const Outcome outcome = RunProgram(dir.Dir(), {"split", "VORHER.TXT", "GROSS.IMG", "NACHHER.TXT"}, {},
-                                       std::chrono::seconds(60), sendOnceTheFirstPieceIsThere);
-    ASSERT_TRUE(sent) << "the first piece did not appear";
+                                       std::chrono::seconds(60), sendOnceThePiecesAreBegun);
+    ASSERT_TRUE(sent) << "the pieces were not begun";
+    EXPECT_EQ(outcome.signal, signal) << "a calling shell's loop would go on";
     EXPECT_EQ(outcome.status, 128 + signal);
     EXPECT_EQ(outcome.err, "brixelon: Abgebrochen.\n");
     // The file done before keeps its pieces; the one after is not begun.
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"GROSS.IMG", "NACHHER.TXT", "VORHER.000", "VORHER.TXT"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StoppedSplit, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
+INSTANTIATE_TEST_SUITE_P(Signals, StoppedSplit, ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT));
+
+// How the program is started, and how its work ends then.
+struct Limited {
+    const char* name;
+    Start start;
+    int status;
+    std::string err;
+    bool pieces; // ARCHIV.ZIP's pieces are made
+};
+
+void PrintTo(const Limited& c, std::ostream* out) { *out << c.name; }
+
+class LimitedStart : public ::testing::TestWithParam<Limited> {};
+
+// Twenty pieces beside a file that is missing: the split of several files meets both.
+TEST_P(LimitedStart, EndsWithItsStatusAndNoShortPiece)
+{
+    const Limited& c = GetParam();
+    TempDir dir;
+    const std::string contents = Random(20 * Full - 3);
+    Lay(dir, {{"ARCHIV.ZIP", contents}});
+    const Outcome outcome = RunProgram(dir.Dir(), {"split", "FEHLT.BIN", "ARCHIV.ZIP"}, c.start);
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_TRUE(SameFiles(Read(dir.Dir()), Files{{"ARCHIV.ZIP", contents}} + (c.pieces ? PiecesOf("", contents) : Files{})));
+}
+
+const std::string Missing = "brixelon: Datei FEHLT.BIN kann nicht geöffnet werden.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, LimitedStart,
+    ::testing::Values(
+        // Where one piece after the other fits, the threads fit too.
+        Limited{"FewFiles", Start{.openFileLimit = 8}, 1, Missing, true},
+        // A file size limit is a full disk, not a signal that kills.
+        Limited{"FileSizeLimit", Start{.fileSizeLimit = 1'000'000}, 1,
+                Missing + "brixelon: Datei ARCHIV.000 kann nicht geschrieben werden.\n", false},
+        // Nobody reads the messages any more: the work goes on.
+        Limited{"ClosedStandardError", Start{.closedError = true}, 1, "", true}));
+
+// nohup leaves SIGHUP ignored, and so it stays: the split ends as if none had come.
+TEST(CommandLineSignals, AnIgnoredHangupStaysIgnored)
+{
+    TempDir dir;
+    const int fd = open(dir.Path("GROSS.IMG").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 200 * Full + 5), 0);
+    close(fd);
+    bool sent = false;
+    const Outcome outcome = RunProgram(dir.Dir(), {"split", "GROSS.IMG"}, Start{.ignoreHangup = true},
+                                       std::chrono::seconds(60), [&](pid_t pid) {
+                                           const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                                           while (!PiecesBegun(dir, "GROSS.IMG") && std::chrono::steady_clock::now() < deadline)
+                                               std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                           sent = PiecesBegun(dir, "GROSS.IMG") && kill(pid, SIGHUP) == 0;
+                                       });
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(dir.List().size(), 202u) << "the source and its 201 pieces";
+}
 
 } // namespace
 } // namespace brixelon::test

@@ -3,6 +3,7 @@
 #include "Fixture.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -24,14 +25,27 @@ namespace {
     throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-// In the child, before exec: no display, no core file from a program that aborts.
-void PrepareChild(const std::string& directory)
+void Limit(int resource, rlim_t value)
+{
+    const rlimit limit{value, value};
+    if (setrlimit(resource, &limit) != 0)
+        _exit(126);
+}
+
+// In the child, before exec: no display, no core file from a program that aborts, and the
+// limits and signals that `start` asks for.
+void PrepareChild(const std::string& directory, const Start& start)
 {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     setenv("QT_QPA_PLATFORM", "xcb", 1);
-    const rlimit noCore{0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);
+    Limit(RLIMIT_CORE, 0);
+    if (start.fileSizeLimit > 0)
+        Limit(RLIMIT_FSIZE, static_cast<rlim_t>(start.fileSizeLimit));
+    if (start.openFileLimit > 0)
+        Limit(RLIMIT_NOFILE, static_cast<rlim_t>(start.openFileLimit));
+    if (start.ignoreHangup)
+        signal(SIGHUP, SIG_IGN);
     if (chdir(directory.c_str()) != 0)
         _exit(126);
 }
@@ -75,7 +89,7 @@ bool Collect(std::vector<std::pair<int, std::string*>> sources, std::chrono::ste
 }
 
 // Waits for the child until the deadline, then kills it; its status as a shell gives it.
-int Reap(pid_t pid, std::chrono::steady_clock::time_point deadline, bool inTime)
+void Reap(pid_t pid, std::chrono::steady_clock::time_point deadline, bool inTime, Outcome& outcome)
 {
     int status = 0;
     while (inTime && waitpid(pid, &status, WNOHANG) == 0) {
@@ -88,12 +102,14 @@ int Reap(pid_t pid, std::chrono::steady_clock::time_point deadline, bool inTime)
     if (!inTime) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
-        return -1;
+        outcome.status = -1;
+        return;
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-Outcome RunOnTerminal(const std::string& directory, const std::vector<std::string>& arguments,
+Outcome RunOnTerminal(const std::string& directory, const std::vector<std::string>& arguments, const Start& start,
                       std::chrono::steady_clock::time_point deadline, const std::function<void(pid_t)>& started)
 {
     int terminal = -1;
@@ -101,14 +117,14 @@ Outcome RunOnTerminal(const std::string& directory, const std::vector<std::strin
     if (pid < 0)
         Fail("forkpty");
     if (pid == 0) {
-        PrepareChild(directory);
+        PrepareChild(directory, start);
         Exec(arguments);
     }
     if (started)
         started(pid);
     Outcome outcome;
     const bool inTime = Collect({{terminal, &outcome.err}}, deadline);
-    outcome.status = Reap(pid, deadline, inTime);
+    Reap(pid, deadline, inTime, outcome);
     return outcome;
 }
 
@@ -142,11 +158,14 @@ Outcome RunProgram(const std::string& directory, const std::vector<std::string>&
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     if (start.terminal)
-        return RunOnTerminal(directory, arguments, deadline, started);
+        return RunOnTerminal(directory, arguments, start, deadline, started);
 
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
         Fail("pipe");
+    if (start.closedError)
+        close(err[0]); // before the child exists: no reader ever
+
     const pid_t pid = fork();
     if (pid < 0)
         Fail("fork");
@@ -154,7 +173,7 @@ Outcome RunProgram(const std::string& directory, const std::vector<std::string>&
         const int output = start.fullOutput ? open("/dev/full", O_WRONLY) : out[1];
         if (output < 0 || dup2(output, STDOUT_FILENO) < 0 || dup2(err[1], STDERR_FILENO) < 0)
             _exit(126);
-        PrepareChild(directory);
+        PrepareChild(directory, start);
         Exec(arguments);
     }
     close(out[1]);
@@ -162,8 +181,11 @@ Outcome RunProgram(const std::string& directory, const std::vector<std::string>&
     if (started)
         started(pid);
     Outcome outcome;
-    const bool inTime = Collect({{out[0], &outcome.out}, {err[0], &outcome.err}}, deadline);
-    outcome.status = Reap(pid, deadline, inTime);
+    std::vector<std::pair<int, std::string*>> read{{out[0], &outcome.out}};
+    if (!start.closedError)
+        read.emplace_back(err[0], &outcome.err);
+    const bool inTime = Collect(read, deadline);
+    Reap(pid, deadline, inTime, outcome);
     return outcome;
 }
 

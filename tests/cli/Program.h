@@ -24,11 +24,19 @@ struct Start {
     bool fullOutput = false;
     // Standard output and error on a terminal of their own.
     bool terminal = false;
+    // Limits as ulimit -f and ulimit -n set them; 0 for none.
+    std::int64_t fileSizeLimit = 0;
+    int openFileLimit = 0;
+    // Standard error a pipe that nobody reads.
+    bool closedError = false;
+    // SIGHUP ignored, as nohup leaves it.
+    bool ignoreHangup = false;
 };
 
 // How the program ended: its exit status as a shell tells it (128 + n after signal n).
 struct Outcome {
     int status = -1;
+    int signal = 0; // the signal that ended it, if one did
     std::string out;
     std::string err;
 };

@@ -168,18 +168,17 @@ void SplitDialogTest::engineErrorLeavesDialogUsable_data()
     QTest::addColumn<bool>("removeSource");         // after the list was read
     QTest::addColumn<QString>("message");           // %1: the directory
     QTest::addColumn<QStringList>("left");          // on disk afterwards, besides the second file
-    QTest::addColumn<int>("finished");              // pieces written before the error, which stay
 
     QTest::newRow("directory where piece 000 goes")
         << "daten.bin" << qint64(100) << "daten.000" << false
-        << "Datei %1/daten.000 kann nicht erstellt werden." << QStringList{"daten.000", "daten.bin"} << 0;
+        << "Datei %1/daten.000 kann nicht erstellt werden." << QStringList{"daten.000", "daten.bin"};
     QTest::newRow("directory where piece 001 goes")
         << "daten.bin" << Full + 1 << "daten.001" << false
         << "Datei %1/daten.001 kann nicht erstellt werden."
-        << QStringList{"daten.000", "daten.001", "daten.bin"} << 1;
+        << QStringList{"daten.001", "daten.bin"};
     QTest::newRow("source removed after listing")
         << "weg.bin" << qint64(100) << QString() << true
-        << "Datei %1/weg.bin kann nicht geöffnet werden." << QStringList() << 0;
+        << "Datei %1/weg.bin kann nicht geöffnet werden." << QStringList();
 }
 
 void SplitDialogTest::engineErrorLeavesDialogUsable()
@@ -190,9 +189,8 @@ void SplitDialogTest::engineErrorLeavesDialogUsable()
     QFETCH(bool, removeSource);
     QFETCH(QString, message);
     QFETCH(QStringList, left);
-    QFETCH(int, finished);
 
-    const QByteArray contents = scratch_->writeRandom(source, size);
+    scratch_->writeRandom(source, size);
     const QByteArray second = scratch_->writeRandom("zweite.bin", 200);
     if (!blockingDirectory.isEmpty())
         scratch_->mkdir(blockingDirectory);
@@ -216,9 +214,6 @@ void SplitDialogTest::engineErrorLeavesDialogUsable()
     QCOMPARE(entriesOf(scratch_->path()), left + QStringList{"zweite.bin"});
     if (!blockingDirectory.isEmpty())
         QCOMPARE(entriesOf(scratch_->path(blockingDirectory)), QStringList());
-    for (int piece = 0; piece < finished; ++piece)
-        QVERIFY(readFile(scratch_->path(QString("daten.%1").arg(piece, 3, 10, QChar('0')))) ==
-                contents.mid(piece * Full, Full));
 
     // The dialog is still there for the next attempt.
     QVERIFY(dialog->isVisible());

@@ -68,8 +68,9 @@ leftovers() {
     find "$work/files" -mindepth 1 ! -name "$source_name" -printf '%f '
 }
 nothing_left() { [ -z "$(leftovers)" ]; }
-split_begun() { [ -e "$work/files/GROSS.000" ]; }
-join_begun() { compgen -G "$work/files/.$target_name.*.tmp" >/dev/null; }
+# The pieces are hidden until all are written; the joined file has no name until it is complete.
+split_begun() { compgen -G "$work/files/.$source_name.*.tmp" >/dev/null; }
+join_begun() { find "/proc/$program_pid/fd" -lname "$work/files/#*(deleted)" 2>/dev/null | grep -q .; }
 ask_target_name() {
     local query
     query=$(await_window "Zieldatei festlegen") || exit 1

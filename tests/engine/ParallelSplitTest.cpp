@@ -155,27 +155,24 @@ TEST_F(ParallelSplitTest, AStopEndsEveryThreadAndLeavesNoPiece)
     }
 }
 
-// Where a piece name is taken, the pieces are written one after the other: a failure at a
-// directory there leaves later existing pieces as they were and creates none after it.
-TEST_F(ParallelSplitTest, ATakenPieceNameKeepsTheOrderOfOnePieceAfterTheOther)
+// A directory at a piece name is found before anything is written: the old pieces around it
+// stay as they were.
+TEST_F(ParallelSplitTest, ATakenPieceNameIsRefusedBeforeAnythingIsWritten)
 {
     const int count = 30;
     const std::string contents = tmp.WriteRandom("ARCHIV.ZIP", count * Full - 7);
     ASSERT_EQ(mkdir(tmp.Path(Piece(10)).c_str(), 0777), 0);
-    const std::string old20 = tmp.WriteRandom(Piece(20), 3000000);
+    const std::string old5 = tmp.WriteRandom(Piece(5), 3000000);
     const std::string old40 = tmp.WriteRandom(Piece(40), 100);
+    const auto before = tmp.List();
 
     const Failure error = FailureOf<EFCreateError>([&] { Aufteilen(source, {}, 8); });
 
     EXPECT_EQ(error.path, tmp.Path(Piece(10)));
     EXPECT_EQ(error.error, EISDIR);
-    ExpectPiecesOf(tmp, contents, 10);
-    EXPECT_TRUE(SameBytes(ReadFile(tmp.Path(Piece(20))), old20)) << "a later piece was written over";
+    EXPECT_EQ(tmp.List(), before);
+    EXPECT_TRUE(SameBytes(ReadFile(tmp.Path(Piece(5))), old5)) << "an old piece was written over";
     EXPECT_EQ(ReadFile(tmp.Path(Piece(40))), old40);
-    std::vector<std::string> names = SourceAndPieces("ARCHIV.ZIP", 11);
-    names.push_back(Piece(20));
-    names.push_back(Piece(40));
-    EXPECT_EQ(tmp.List(), Sorted(names));
     EXPECT_TRUE(IsReleased(source));
 }
 
@@ -222,9 +219,9 @@ TEST_F(ParallelSplitTest, WhenEveryPieceButTheLastFailsTheFirstIsReportedAndNone
     EXPECT_TRUE(SameBytes(ReadFile(source), contents));
 }
 
-// A disk that fills up part-way: the error is that of the lowest piece that failed, the pieces
-// before it are complete, and none at or after it is left.
-TEST(ParallelSplitOnAFullDisk, LeavesTheCompletePiecesBeforeTheFirstThatFailed)
+// A disk that fills up part-way: the error is that of a piece that did not fit, and no piece
+// of the run is left.
+TEST(ParallelSplitOnAFullDisk, LeavesNoPieceOfTheRun)
 {
     const std::int64_t size = 30 * Full + 12345;
     SmallDisk disk(size + 8 * Full);
@@ -237,13 +234,9 @@ TEST(ParallelSplitOnAFullDisk, LeavesTheCompletePiecesBeforeTheFirstThatFailed)
     const Failure error = FailureOf<EWriteError>([&] { Aufteilen(source, {}, 8); });
 
     EXPECT_EQ(error.error, ENOSPC);
-    const std::vector<std::string> names = tmp.List();
-    const int left = static_cast<int>(names.size()) - 1;
-    ASSERT_GE(left, 0);
-    EXPECT_LT(left, 8) << "more pieces than fit";
-    EXPECT_EQ(error.path, tmp.Path(Piece(left))) << "not the lowest piece that failed";
-    EXPECT_EQ(names, SourceAndPieces("ARCHIV.ZIP", left));
-    ExpectPiecesOf(tmp, contents, left);
+    const std::string failed = error.path.substr(tmp.Dir().size());
+    EXPECT_TRUE(failed >= Piece(0) && failed <= Piece(29)) << error.path;
+    EXPECT_EQ(tmp.List(), std::vector<std::string>{"ARCHIV.ZIP"});
     EXPECT_TRUE(SameBytes(ReadFile(source), contents));
     EXPECT_TRUE(IsReleased(source));
 }

@@ -63,7 +63,7 @@ protected:
     TempDir tmp;
 };
 
-TEST_P(SignalStopTest, EndsTheWorkLeavingNothingMadeAndExitsWithTheSignalsStatus)
+TEST_P(SignalStopTest, EndsTheWorkLeavingNothingMadeAndDiesByTheSignal)
 {
     const int signal = GetParam();
     const std::string source = tmp.Path("GROSS.BIN");
@@ -80,12 +80,12 @@ TEST_P(SignalStopTest, EndsTheWorkLeavingNothingMadeAndExitsWithTheSignalsStatus
     kill(child, signal);
 
     const int status = StatusOf(child);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself, before cleaning up";
-    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), signal);
     EXPECT_EQ(tmp.List(), std::vector<std::string>{"GROSS.BIN"}) << "pieces are left";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalStopTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP));
+INSTANTIATE_TEST_SUITE_P(Signals, SignalStopTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT));
 
 TEST(SignalStopOutsideWork, TheSignalsEndTheProgramAsBefore)
 {

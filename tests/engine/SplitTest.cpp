@@ -183,24 +183,21 @@ protected:
     TempDir tmp;
 };
 
-// A directory where a piece should go: the piece cannot be created, whoever runs the test.
-TEST_P(SplitBlockedPiece, EndsWithCreateErrorAfterCompletingTheEarlierPieces)
+// A directory where a piece should go: the piece cannot be put there, whoever runs the test,
+// and the split finds that out before it writes anything.
+TEST_P(SplitBlockedPiece, EndsWithCreateErrorBeforeWritingAnything)
 {
     const int blocked = GetParam();
     const std::string source = tmp.Path("ARCHIV.ZIP");
     const std::string contents = tmp.WriteRandom("ARCHIV.ZIP", 2 * Full + 1);
     ASSERT_EQ(mkdir(tmp.Path(Piece(blocked)).c_str(), 0777), 0);
+    const auto before = tmp.List();
     const Failure error = FailureOf<EFCreateError>([&] { Aufteilen(source); });
     EXPECT_EQ(error.path, tmp.Path(Piece(blocked)));
+    EXPECT_EQ(error.error, EISDIR);
     EXPECT_EQ(error.message,
               "Datei " + tmp.Path(Piece(blocked)) + " kann nicht erstellt werden");
-    std::vector<std::string> names = {"ARCHIV.ZIP", Piece(blocked)};
-    for (int k = 0; k < blocked; ++k) {
-        names.push_back(Piece(k));
-        EXPECT_TRUE(SameBytes(ReadFile(tmp.Path(Piece(k))), contents.substr(k * Full, Full)));
-        EXPECT_TRUE(IsReleased(tmp.Path(Piece(k))));
-    }
-    EXPECT_EQ(tmp.List(), Sorted(names));
+    EXPECT_EQ(tmp.List(), before);
     EXPECT_TRUE(std::filesystem::is_empty(tmp.Path(Piece(blocked))));
     EXPECT_TRUE(SameBytes(ReadFile(source), contents));
     EXPECT_TRUE(IsReleased(source)) << "the source is still held";
@@ -262,21 +259,25 @@ TEST_F(SplitTest, AFailingWriteRemovesThePieceAndReportsIt)
     EXPECT_TRUE(SameBytes(ReadFile(source), contents));
 }
 
-// A disk that fills up at the third piece: the finished pieces stay, the short one goes.
-TEST(SplitOnAFullDisk, AFailingWriteOfALaterPieceKeepsTheFinishedOnes)
+// A disk that fills up at the second piece of a re-split: the old set stays whole, and no
+// piece of the run is left, neither under its name nor hidden.
+TEST(SplitOnAFullDisk, AFailingWriteLeavesTheDirectoryAsItWas)
 {
-    SmallDisk disk(4227549 + 2 * Full + 300000);
+    SmallDisk disk(4227549 + 2 * Full + Full + Full / 2);
     if (!disk.Mounted())
         GTEST_SKIP() << "no file system of its own can be mounted here";
     TempDir& tmp = disk.Files();
     const std::string source = tmp.Path("ARCHIV.ZIP");
+    const std::string old0 = tmp.WriteRandom(Piece(0), Full);
+    const std::string old1 = tmp.WriteRandom(Piece(1), Full);
     const std::string contents = tmp.WriteRandom("ARCHIV.ZIP", 4227549);
+    const auto before = tmp.List();
     const Failure error = FailureOf<EWriteError>([&] { Aufteilen(source); });
-    EXPECT_EQ(error.path, tmp.Path(Piece(2)));
+    EXPECT_EQ(error.path, tmp.Path(Piece(1)));
     EXPECT_EQ(error.error, ENOSPC);
-    EXPECT_TRUE(SameBytes(ReadFile(tmp.Path(Piece(0))), contents.substr(0, Full)));
-    EXPECT_TRUE(SameBytes(ReadFile(tmp.Path(Piece(1))), contents.substr(Full, Full)));
-    EXPECT_EQ(tmp.List(), Sorted({"ARCHIV.ZIP", Piece(0), Piece(1)})) << "the failed piece is left";
+    EXPECT_EQ(tmp.List(), before);
+    EXPECT_TRUE(SameBytes(ReadFile(tmp.Path(Piece(0))), old0));
+    EXPECT_TRUE(SameBytes(ReadFile(tmp.Path(Piece(1))), old1));
     EXPECT_TRUE(SameBytes(ReadFile(source), contents));
     EXPECT_TRUE(IsReleased(source));
 }
@@ -310,7 +311,7 @@ TEST_F(SplitTest, ASourceThatChangesMeanwhileIsSplitAsItWasOrFails)
         } else {
             const Failure error = FailureOf<EReadError>([&] { Aufteilen(source, change); });
             EXPECT_EQ(error.path, source);
-            EXPECT_EQ(own.List(), Sorted({"ARCHIV.ZIP", Piece(0)})) << "the short piece is left";
+            EXPECT_EQ(own.List(), std::vector<std::string>{"ARCHIV.ZIP"}) << "a piece of the run is left";
         }
         EXPECT_TRUE(changed);
     }

@@ -1,0 +1,161 @@
+#include "engine/Directory.h"
+
+#include "engine/FileStream.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+
+namespace brixelon {
+
+namespace {
+
+// Often enough that a waiting split goes on soon after a join has read its set, seldom enough
+// to cost nothing.
+constexpr auto LockPoll = std::chrono::milliseconds(20);
+
+std::string Shown(const std::string& directory)
+{
+    return directory.empty() ? "." : directory;
+}
+
+// FAT reports the bytes of a name in UTF-16 units; no name in a directory exceeds 255 bytes on
+// the file systems that Linux knows.
+std::size_t NameMax(const std::string& directory)
+{
+    const long limit = pathconf(Shown(directory).c_str(), _PC_NAME_MAX);
+    return limit > 0 ? std::min<std::size_t>(static_cast<std::size_t>(limit), NAME_MAX) : NAME_MAX;
+}
+
+// FNV-1a: a short mark that tells two long names apart.
+std::string Mark(const std::string& name)
+{
+    std::uint32_t hash = 2166136261u;
+    for (const unsigned char c : name)
+        hash = (hash ^ c) * 16777619u;
+    char mark[16];
+    std::snprintf(mark, sizeof mark, "~%08x", hash);
+    return mark;
+}
+
+struct CloseDirectory {
+    void operator()(DIR* directory) const { closedir(directory); }
+};
+
+} // namespace
+
+TDirectory::TDirectory(const std::string& path)
+    : path_(path), fd_(open(Shown(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+{
+    if (fd_ < 0 && errno != EACCES)
+        throw EFOpenError(Shown(path), errno);
+}
+
+TDirectory::~TDirectory()
+{
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+void TDirectory::Sync() const
+{
+    // Some file systems (FUSE ones among them) keep no directory of their own to sync.
+    if (fd_ >= 0 && fsync(fd_) != 0 && errno != EINVAL && errno != ENOSYS)
+        throw EWriteError(Shown(path_), errno);
+}
+
+std::vector<std::string> TDirectory::Names() const
+{
+    if (fd_ < 0)
+        return {};
+    const int own = fcntl(fd_, F_DUPFD_CLOEXEC, 0); // closedir closes what it reads
+    const std::unique_ptr<DIR, CloseDirectory> listing(own >= 0 ? fdopendir(own) : nullptr);
+    if (!listing) {
+        const int error = errno;
+        if (own >= 0)
+            close(own);
+        throw EFOpenError(Shown(path_), error);
+    }
+    rewinddir(listing.get());
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(listing.get());
+        if (!entry) {
+            if (errno != 0)
+                throw EReadError(Shown(path_), errno);
+            return names;
+        }
+        names.emplace_back(entry->d_name);
+    }
+}
+
+void TDirectory::Lock(TLock kind, const std::function<void()>& waiting)
+{
+    if (fd_ < 0)
+        return;
+    const int operation = (kind == Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    while (flock(fd_, operation) != 0) {
+        // A file system without locks (some network ones) is worked in without.
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return;
+        if (waiting)
+            waiting();
+        std::this_thread::sleep_for(LockPoll);
+    }
+}
+
+std::string HiddenName(const std::string& directory, const std::string& name, std::size_t reserve)
+{
+    const std::size_t room = NameMax(directory) - std::min(NameMax(directory), reserve + 1); // and the "."
+    std::string hidden = directory + '.';
+    if (name.size() <= room)
+        return hidden + name;
+    const std::string mark = Mark(name);
+    return hidden + name.substr(0, room - std::min(room, mark.size())) + mark;
+}
+
+void RemoveFiles(const std::vector<std::string>& paths, int threads)
+{
+    std::atomic<std::size_t> next{0};
+    std::mutex mutex;
+    std::string failedPath;
+    int failedError = 0;
+    const auto remove = [&] {
+        for (std::size_t i; (i = next++) < paths.size();) {
+            if (unlink(paths[i].c_str()) == 0 || errno == ENOENT)
+                continue;
+            const int error = errno;
+            const std::lock_guard lock(mutex);
+            if (failedPath.empty()) {
+                failedPath = paths[i];
+                failedError = error;
+            }
+        }
+    };
+    std::vector<std::jthread> helpers;
+    const std::size_t helping = std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)) - 1, paths.size() / 2);
+    try {
+        for (std::size_t i = 0; i < helping; ++i)
+            helpers.emplace_back(remove);
+    } catch (const std::system_error&) {
+        // With fewer threads it only takes longer.
+    }
+    remove();
+    helpers.clear();
+    if (!failedPath.empty())
+        throw EDeleteError(failedPath, failedError);
+}
+
+} // namespace brixelon

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace brixelon {
+
+// A directory held open, so that what the work changes in it can be put on the disk, and so
+// that the work can keep others from the names in it while it changes them.
+class TDirectory {
+public:
+    // `path` ends in "/" or is empty for the current directory. One that cannot be opened for
+    // reading (a drop box of mode 0333) is still worked in, without locks and syncs.
+    explicit TDirectory(const std::string& path);
+    ~TDirectory();
+    TDirectory(const TDirectory&) = delete;
+    TDirectory& operator=(const TDirectory&) = delete;
+
+    const std::string& Path() const noexcept { return path_; }
+    // Puts the directory's names on the disk: renames and removals outlive a crash then.
+    void Sync() const;
+    // The names in it, hidden ones included.
+    std::vector<std::string> Names() const;
+
+    // Takes the directory's lock, shared or not, waiting while another holds it, calling
+    // `waiting` now and then meanwhile (which may throw to give up). Held until this goes.
+    // Splits put their pieces in place under the exclusive lock, joins read under a shared
+    // one, so no join reads a set half put in place.
+    enum TLock { Shared, Exclusive };
+    void Lock(TLock kind, const std::function<void()>& waiting);
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+// The path of a hidden file beside `name` in `directory`: "." and the name, with `reserve`
+// bytes left for what the caller appends, within the file system's limit for a name. A name
+// too long for it is cut and ends in a mark of the whole name, so that a cut name still stands
+// for one name alone.
+std::string HiddenName(const std::string& directory, const std::string& name, std::size_t reserve);
+
+// Removes the files at `paths` (a missing one counts as removed), from up to `threads`
+// threads: freshly written files cost a few milliseconds each to remove. Raises EDeleteError
+// naming the first that stays.
+void RemoveFiles(const std::vector<std::string>& paths, int threads);
+
+} // namespace brixelon
