@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -49,11 +50,13 @@ struct Options {
     std::string dir = "/dev/shm";
     int threads = brixelon::ThreadsByMachine;
     std::string only; // "split" or "join": that operation's pairs alone
+    int stopGib = 0;  // the stop of a split of so many GiB, instead of the pairs
 };
 
 void Usage()
 {
     std::printf("usage: brixelon_bench [--mib N] [--runs R] [--dir DIR] [--threads T] [--only split|join]\n"
+                "                      [--stop GIB]\n"
                 "  --mib N   source size in MiB, 1..%d (default 1024)\n"
                 "  --runs R  timed runs of each operation (default 7)\n"
                 "  --dir DIR where the scratch directory goes (default /dev/shm, tmpfs;\n"
@@ -61,7 +64,10 @@ void Usage()
                 "  --threads T  threads of the split, 1 writing the pieces one after the\n"
                 "            other; runs the engine in this process instead of the program\n"
                 "            (default: the program, with as many as it chooses)\n"
-                "  --only O  the pairs of brixelon's split or join alone\n",
+                "  --only O  the pairs of brixelon's split or join alone\n"
+                "  --stop G  how long brixelon takes to end once a split of a G GiB file\n"
+                "            has run for a while and receives SIGTERM (R times), instead\n"
+                "            of the pairs\n",
                 MaxMib);
 }
 
@@ -97,6 +103,8 @@ Options Parse(int argc, char** argv)
             options.only = argv[++i];
         else if (arg == "--threads")
             options.threads = Number(argv[++i], 1, 256, "--threads");
+        else if (arg == "--stop")
+            options.stopGib = Number(argv[++i], 1, 1024, "--stop");
         else
             Fail("unknown option: " + arg);
     }
@@ -163,6 +171,14 @@ void WriteRandomFile(const fs::path& path, std::int64_t size)
     }
     if (close(fd) != 0)
         Fail("cannot write " + path.string());
+}
+
+fs::path WriteEmpty(const fs::path& path)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || close(fd) != 0)
+        Fail("cannot create " + path.string());
+    return path;
 }
 
 // The pieces in `dir` named `stem` + digits, in name order (which is number order below 1000).
@@ -405,10 +421,20 @@ int Run(const Options& options)
                         },
                         [&] { return TimeCommand(catArgs, catted); }};
     const Operation cp{"cp", [&] { fs::remove(copied); }, Command({"cp", source.string(), copied.string()})};
+    // brixelon puts its results on the disk before it says done: these peers do the same.
+    std::vector<std::string> syncPieces = {"sync"};
+    for (int k = 0; k < pieceCount; ++k) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%03d", k);
+        syncPieces.push_back((gnu / (stem + name)).string());
+    }
+    const Operation gnuSplitSynced{"split + sync", gnuSplit.clear, [&] { return gnuSplit.timed() + TimeCommand(syncPieces); }};
+    const Operation catSynced{"cat + sync", cat.clear, [&] { return cat.timed() + TimeCommand({"sync", catted.string()}); }};
 
     std::printf("  %-16s %10s %10s %10s %10s\n", "operation", "median s", "MiB/s", "min s", "max s");
     const std::pair<const Operation*, const Operation*> pairs[] = {
-        {&split, &gnuSplit}, {&split, &cp}, {&join, &cat}, {&join, &cp}};
+        {&split, &gnuSplit}, {&split, &gnuSplitSynced}, {&split, &cp},
+        {&join, &cat},       {&join, &catSynced},       {&join, &cp}};
     const bool joins = options.only != "split";
     if (options.only == "join") // the pieces to join, and GNU's to check them against
         for (const Operation* operation : {&split, &gnuSplit})
@@ -444,12 +470,56 @@ int Run(const Options& options)
     return 0;
 }
 
+// How long the program takes to end once a split of a large file receives SIGTERM after it
+// has written for a while: what the user waits for after "Abbrechen" or Ctrl+C.
+int RunStop(const Options& options)
+{
+    const ScratchDir scratch(options.dir);
+    const fs::path source = scratch.path / "gross.bin";
+    // Sparse: reading it costs nothing, so the pieces are written as fast as the disk takes them.
+    if (truncate(WriteEmpty(source).c_str(), std::int64_t{options.stopGib} << 30) != 0)
+        Fail("cannot size " + source.string());
+    std::printf("stop of a split of %d GiB in %s (%s), after 3 s of work; %d runs\n", options.stopGib,
+                scratch.path.c_str(), FileSystemName(scratch.path).c_str(), options.runs);
+    std::vector<double> stops;
+    std::vector<std::size_t> written;
+    for (int run = 0; run < options.runs; ++run) {
+        sync();
+        std::vector<char*> argv{const_cast<char*>(BRIXELON_PROGRAM), const_cast<char*>("split"),
+                                const_cast<char*>(source.c_str()), nullptr};
+        pid_t pid = 0;
+        if (posix_spawn(&pid, BRIXELON_PROGRAM, nullptr, nullptr, argv.data(), environ) != 0)
+            Fail("cannot start " BRIXELON_PROGRAM);
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        written.push_back(static_cast<std::size_t>(std::distance(fs::directory_iterator(scratch.path), fs::directory_iterator())) - 1);
+        const auto start = Clock::now();
+        kill(pid, SIGTERM);
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0)
+            if (errno != EINTR)
+                Fail("waitpid");
+        stops.push_back(Seconds(start));
+        if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGTERM)
+            Fail("the split did not end by SIGTERM (status " + std::to_string(status) + ")");
+        const auto left = std::distance(fs::directory_iterator(scratch.path), fs::directory_iterator()) - 1;
+        if (left != 0)
+            Fail("the stopped split left " + std::to_string(left) + " files");
+    }
+    std::printf("  pieces written when stopped: median %zu\n", written[written.size() / 2]);
+    std::printf("  time to end: median %.3f s, min %.3f s, max %.3f s\n", Median(stops),
+                *std::min_element(stops.begin(), stops.end()), *std::max_element(stops.begin(), stops.end()));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     try {
-        return Run(Parse(argc, argv));
+        const Options options = Parse(argc, argv);
+        if (options.stopGib > 0)
+            return RunStop(options);
+        return Run(options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "brixelon_bench: FAILED: %s\n", e.what());
         return 1;

@@ -75,6 +75,12 @@ void TDirectory::Sync() const
         throw EWriteError(Shown(path_), errno);
 }
 
+void TDirectory::SyncFileSystem() const
+{
+    if (fd_ >= 0 && syncfs(fd_) != 0)
+        throw EWriteError(Shown(path_), errno);
+}
+
 std::vector<std::string> TDirectory::Names() const
 {
     if (fd_ < 0)

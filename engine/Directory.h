@@ -21,6 +21,8 @@ public:
     const std::string& Path() const noexcept { return path_; }
     // Puts the directory's names on the disk: renames and removals outlive a crash then.
     void Sync() const;
+    // Puts everything written to the directory's file system on the disk, at once.
+    void SyncFileSystem() const;
     // The names in it, hidden ones included.
     std::vector<std::string> Names() const;
 

@@ -249,6 +249,20 @@ void TFileStream::Sync()
         throw EWriteError(shownPath_, errno);
 }
 
+void TFileStream::StartWriting(std::int64_t offset, std::int64_t length)
+{
+    // A length of 0 would mean the rest of the file.
+    if (length > 0 && sync_file_range(fd_, offset, length, SYNC_FILE_RANGE_WRITE) != 0)
+        throw EWriteError(shownPath_, errno);
+}
+
+void TFileStream::AwaitWritten(std::int64_t offset, std::int64_t length)
+{
+    constexpr unsigned all = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    if (length > 0 && sync_file_range(fd_, offset, length, all) != 0)
+        throw EWriteError(shownPath_, errno);
+}
+
 void TFileStream::LinkAs(const std::string& path)
 {
     // Linking by the descriptor itself needs a privilege; its name under /proc does not.

@@ -95,8 +95,14 @@ public:
     const std::string& Path() const noexcept { return path_; }
     int Handle() const noexcept { return fd_; }
 
-    // Puts what was written on the disk, so that it outlives a crash or a power cut.
+    // Puts what was written on the disk, with what it takes to find it again there, so that
+    // it outlives a crash or a power cut.
     void Sync();
+    // Has the bytes from `offset` on their way to the disk, or waits until they are there; a
+    // cheap first part of Sync, which no longer needs to wait for them, and keeps the memory
+    // from filling with bytes not yet written.
+    void StartWriting(std::int64_t offset, std::int64_t length);
+    void AwaitWritten(std::int64_t offset, std::int64_t length);
     // Gives a file made by CreateUnnamed the name `path`, which must be free.
     void LinkAs(const std::string& path);
 

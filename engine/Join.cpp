@@ -66,7 +66,9 @@ std::string TemporaryNameFor(const std::string& targetPath)
 {
     const std::string directory = Verzeichnis(targetPath);
     std::random_device random;
-    const std::string suffix = "." + std::to_string(random()) + ".tmp";
+    std::string suffix = "."; // built up in steps: GCC 12 warns wrongly of "." + to_string()
+    suffix += std::to_string(random());
+    suffix += ".tmp";
     return HiddenName(directory, targetPath.substr(directory.size()), suffix.size()) + suffix;
 }
 
@@ -150,9 +152,35 @@ std::vector<std::unique_ptr<TDirectory>> ReadLocks(const std::vector<std::string
     return locks;
 }
 
+// Sends the joined bytes to the disk while the join goes on, and waits for them once they lie
+// a window behind: little waits in memory unwritten, and the sync at the end has little left
+// to do. Measured on ext4, a window of 16 to 256 MiB joined as fast as no waiting at all; a
+// window of one entry kept the disk waiting.
+class TWriteBehind {
+public:
+    explicit TWriteBehind(TFileStream& target) : target_(target) {}
+    void WrittenUpTo(std::int64_t end)
+    {
+        target_.StartWriting(started_, end - started_);
+        started_ = end;
+        if (const std::int64_t behind = end - Window; behind > written_) {
+            target_.AwaitWritten(written_, behind - written_);
+            written_ = behind;
+        }
+    }
+
+private:
+    static constexpr std::int64_t Window = std::int64_t{32} << 20;
+
+    TFileStream& target_;
+    std::int64_t written_ = 0;
+    std::int64_t started_ = 0;
+};
+
 // Puts the complete target in place of its name; from here on, the join is done.
 void PutInPlace(TPartialFile& target, const std::string& targetPath, const TWorkMeter& meter)
 {
+    target.Stream().Sync();
     target.Complete();
     meter.Check(); // a stop while the data went to the disk
     const TDirectory directory(Verzeichnis(targetPath));
@@ -235,8 +263,10 @@ void Verbinden(const std::vector<std::string>& entries, const std::string& targe
         if (existing)
             TakeAttributes(*existing, target.Stream(), targetPath);
         std::vector<char> buffer(Blockgroesse);
+        TWriteBehind writeBehind(target.Stream());
         for (std::size_t n = 0;; ++n) {
             CopyWhole(*source, target.Stream(), buffer, meter, reckoned[n]);
+            writeBehind.WrittenUpTo(target.Stream().Position());
             if (n + 1 >= entries.size())
                 break;
             source.reset(); // one entry open at a time

@@ -34,7 +34,6 @@ TPartialFile::~TPartialFile()
 
 void TPartialFile::Complete()
 {
-    stream_->Sync();
     if (!named_) {
         stream_->LinkAs(hiddenPath_);
         named_ = true;

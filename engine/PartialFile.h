@@ -23,8 +23,8 @@ public:
     TFileStream& Stream() noexcept { return *stream_; }
     const std::string& HiddenPath() const noexcept { return hiddenPath_; }
 
-    // Puts what was written on the disk, releases the file, and gives it its hidden name if
-    // it had none yet.
+    // Releases the file, and gives it its hidden name if it had none yet. Putting it on the
+    // disk first is the caller's: one file may be synced alone, many at once.
     void Complete();
     // It has been moved away from its hidden name and is no longer this object's to remove.
     void Release() noexcept { owned_ = false; }

@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstdint>
 #include <fcntl.h>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -285,6 +287,89 @@ INSTANTIATE_TEST_SUITE_P(
                 Missing + "brixelon: Datei ARCHIV.000 kann nicht geschrieben werden.\n", false},
         // Nobody reads the messages any more: the work goes on.
         Limited{"ClosedStandardError", Start{.closedError = true}, 1, "", true}));
+
+// Runs the program with `arguments` and kills it with SIGKILL after `delay`, if it still runs.
+Outcome KilledAfter(const TempDir& dir, const std::vector<std::string>& arguments, std::chrono::microseconds delay)
+{
+    return RunProgram(dir.Dir(), arguments, {}, std::chrono::seconds(60), [delay](pid_t pid) {
+        std::this_thread::sleep_for(delay);
+        kill(pid, SIGKILL);
+    });
+}
+
+// How long `arguments` take to run, from the start of the program to its end.
+std::chrono::microseconds Duration(const TempDir& dir, const std::vector<std::string>& arguments)
+{
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunProgram(dir.Dir(), arguments).status, 0);
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+}
+
+// Random moments while `arguments` work: after the program has started, before it ends.
+std::vector<std::chrono::microseconds> KillMoments(const TempDir& dir, const std::vector<std::string>& arguments)
+{
+    const auto started = Duration(dir, {"--version"});
+    const auto ended = Duration(dir, arguments);
+    std::mt19937 random(20261218);
+    std::uniform_int_distribution<std::int64_t> moment(started.count(), std::max(started, ended).count());
+    std::vector<std::chrono::microseconds> moments;
+    for (int i = 0; i < 8; ++i)
+        moments.emplace_back(moment(random));
+    return moments;
+}
+
+// Killed at random moments, a split over an old set leaves every piece old or new and whole,
+// and a set whose 000 is new is new as a whole: a join of it from 000 gives the source or
+// fails, never a wrong file. The next split leaves nothing of the killed ones.
+TEST(KilledCommand, ASplitLeavesNoShortOrMixedPieceAndNoWrongSet)
+{
+    const int count = 16;
+    TempDir dir;
+    Files old;
+    for (int k = 0; k < count; ++k)
+        old[Piece(k)] = Random(Full);
+    const std::string contents = Random(count * Full - 99);
+    const Files fresh = PiecesOf("", contents);
+    Lay(dir, old + Files{{"ARCHIV.ZIP", contents}});
+    const std::vector<std::string> split = {"split", "ARCHIV.ZIP"};
+    for (const auto moment : KillMoments(dir, split)) {
+        SCOPED_TRACE("killed after " + std::to_string(moment.count()) + " µs");
+        Lay(dir, old);
+        KilledAfter(dir, split, moment);
+        const Files after = Read(dir.Dir());
+        for (const auto& [name, bytes] : old)
+            EXPECT_TRUE(after.at(name) == bytes || (fresh.contains(name) && after.at(name) == fresh.at(name)))
+                << name << " is neither the old piece nor the new one";
+        const bool renewed = after.at(Piece(0)) == fresh.at(Piece(0));
+        const Outcome joined = RunProgram(dir.Dir(), {"join", "-o", "WIEDER.ZIP", Piece(0)});
+        if (renewed) {
+            EXPECT_EQ(joined.status, 0) << joined.err;
+            EXPECT_TRUE(ReadFile(dir.Path("WIEDER.ZIP")) == contents) << "a new 000 in a set not new as a whole";
+        }
+        std::filesystem::remove(dir.Path("WIEDER.ZIP"));
+    }
+    EXPECT_EQ(RunProgram(dir.Dir(), split).status, 0);
+    EXPECT_TRUE(SameFiles(Read(dir.Dir()), fresh + old + Files{{"ARCHIV.ZIP", contents}}));
+}
+
+// Killed at random moments, a join leaves the old target or the whole new one, and nothing else.
+TEST(KilledCommand, AJoinLeavesTheOldTargetOrTheNewOne)
+{
+    TempDir dir;
+    const std::string contents = Random(12 * Full + 5);
+    const Files pieces = PiecesOf("", contents);
+    const std::string previous = Random(1000);
+    Lay(dir, pieces + Files{{"ARCHIV.ZIP", previous}});
+    const std::vector<std::string> join = {"join", "-o", "ARCHIV.ZIP", Piece(0)};
+    for (const auto moment : KillMoments(dir, join)) {
+        SCOPED_TRACE("killed after " + std::to_string(moment.count()) + " µs");
+        Lay(dir, {{"ARCHIV.ZIP", previous}});
+        KilledAfter(dir, join, moment);
+        const Files after = Read(dir.Dir());
+        EXPECT_TRUE(SameFiles(after, pieces + Files{{"ARCHIV.ZIP", after.at("ARCHIV.ZIP")}}));
+        EXPECT_TRUE(after.at("ARCHIV.ZIP") == previous || after.at("ARCHIV.ZIP") == contents) << "a partial target";
+    }
+}
 
 // nohup leaves SIGHUP ignored, and so it stays: the split ends as if none had come.
 TEST(CommandLineSignals, AnIgnoredHangupStaysIgnored)

@@ -102,6 +102,14 @@ std::string ReadFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::map<std::string, std::string> Contents(const TempDir& dir)
+{
+    std::map<std::string, std::string> contents;
+    for (const std::string& name : dir.List())
+        contents[name] = fs::is_directory(fs::symlink_status(dir.Path(name))) ? "/" : ReadFile(dir.Path(name));
+    return contents;
+}
+
 bool Exists(const std::string& path)
 {
     struct stat info {};
@@ -213,6 +221,33 @@ ChildOutcome RunWithFileSizeLimit(std::int64_t limit, const std::function<void()
     if (!WIFEXITED(status) || WEXITSTATUS(status) > ChildOutcome::OtherException)
         return {ChildOutcome::Died, message};
     return {static_cast<ChildOutcome::Kind>(WEXITSTATUS(status)), message};
+}
+
+int InChild(const std::function<void()>& body)
+{
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork");
+    if (pid == 0) {
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        try {
+            body();
+        } catch (...) {
+            _exit(3);
+        }
+        _exit(0); // no test framework teardown in the child
+    }
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 3000 && (ended = waitpid(pid, &status, WNOHANG)) == 0; ++i)
+        usleep(10'000);
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        ADD_FAILURE() << "the child did not end";
+    }
+    return status;
 }
 
 } // namespace brixelon::test

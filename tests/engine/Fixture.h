@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -58,6 +59,8 @@ private:
 };
 
 std::string ReadFile(const std::string& path);
+// Every entry of `dir`, hidden ones included, with its contents; a directory's as "/".
+std::map<std::string, std::string> Contents(const TempDir& dir);
 bool Exists(const std::string& path); // without following a symbolic link
 std::int64_t FileSize(const std::string& path);
 // True when nothing holds the file any more: an exclusive open of it succeeds.
@@ -108,5 +111,9 @@ struct ChildOutcome {
 // Runs `call` in a child process whose files may not grow past `limit` bytes, as on a full
 // disk: writes beyond it fail with EFBIG instead of killing the process.
 ChildOutcome RunWithFileSizeLimit(std::int64_t limit, const std::function<void()>& call);
+
+// Runs `body` in a child process of its own, which writes no core file, and gives its wait
+// status: exit code 0 when `body` returned, 3 when it threw. Killed after half a minute.
+int InChild(const std::function<void()>& body);
 
 } // namespace brixelon::test

@@ -12,6 +12,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace brixelon::test {
@@ -435,6 +436,30 @@ TEST_F(JoinTest, AReplacedTargetKeepsItsModeAndOwnerAndALinkIsReplaced)
     umask(mask);
     EXPECT_EQ(info.st_mode & 07777, 0666u & ~mask) << "the mode was taken from the device";
     EXPECT_TRUE(SameBytes(ReadFile(tmp.Path("VOLL")), Concatenated({0, 1})));
+}
+
+// Set-user-ID and set-group-ID survive the change of owner, which clears them, and extended
+// attributes come along where the file system keeps them.
+TEST_F(JoinTest, AReplacedTargetKeepsItsSetIdBitsAndExtendedAttributes)
+{
+    const auto names = WriteEntries({Full, 100});
+    tmp.WriteRandom("PROGRAMM", 10);
+    ASSERT_EQ(chmod(tmp.Path("PROGRAMM").c_str(), 06755), 0);
+    const std::string note = "behalten";
+    const bool attributes = setxattr(tmp.Path("PROGRAMM").c_str(), "user.brixelon", note.data(), note.size(), 0) == 0;
+
+    Zusammenfuegen(Current(names), names, "PROGRAMM");
+
+    struct stat info {};
+    ASSERT_EQ(stat(tmp.Path("PROGRAMM").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 06755u);
+    if (attributes) {
+        char value[32] = {};
+        EXPECT_EQ(getxattr(tmp.Path("PROGRAMM").c_str(), "user.brixelon", value, sizeof value),
+                  static_cast<ssize_t>(note.size()));
+        EXPECT_EQ(std::string(value), note);
+    }
+    EXPECT_TRUE(SameBytes(ReadFile(tmp.Path("PROGRAMM")), Concatenated({0, 1})));
 }
 
 // Several directories and a target path of its own, as a command line gives them.

@@ -1,12 +1,14 @@
 #include "Fixture.h"
 
 #include "engine/FileStream.h"
+#include "engine/Join.h"
 #include "engine/Split.h"
 #include "engine/SplitThreads.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sched.h>
 #include <filesystem>
 #include <thread>
 #include <unistd.h>
@@ -86,6 +88,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ParallelCase{0, 8}, ParallelCase{Full, 8}, ParallelCase{2 * Full + 1, 16},
                       ParallelCase{7 * Full - 1, 3}, ParallelCase{7 * Full, 2},
                       ParallelCase{9 * Full + 32676, 4}));
+
+// The cores that this process may use count, not the machine's: narrowed to two, two threads.
+TEST(ParallelSplitThreads, AtMostOnePerCoreThisProcessMayUse)
+{
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    if (CPU_COUNT(&before) < 3)
+        GTEST_SKIP() << "fewer than three cores to narrow";
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, chosen = 0; chosen < 2; ++cpu)
+        if (CPU_ISSET(cpu, &before)) {
+            CPU_SET(cpu, &two);
+            ++chosen;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+    const int threads = SplitThreads(765);
+    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+    EXPECT_EQ(threads, 2);
+}
 
 TEST(ParallelSplitThreads, FromTheThresholdOnAtMostOnePerCore)
 {
@@ -203,6 +225,45 @@ TEST_F(ParallelSplitTest, ASourceAmongItsOwnPiecesIsRefusedBeforeAnythingIsWritt
     EXPECT_EQ(error.path, tmp.Path(Piece(25)));
     EXPECT_EQ(tmp.List(), before);
     EXPECT_TRUE(SameBytes(ReadFile(source), contents));
+}
+
+// Asked for a stop once it has seen the end of its work twice: when it waits after that.
+Progress StopOnceWaiting(int& seen)
+{
+    return [&seen](std::int64_t done, std::int64_t total) { return !(done == total && seen++ > 0); };
+}
+
+// A split does not put its set in place while a join reads in the directory: it waits (here,
+// within the join itself, until it is stopped), so the join never reads pieces of two sets.
+// ARCHIV.DOC's pieces take the names of ARCHIV.ZIP's.
+TEST_F(ParallelSplitTest, ASplitWaitsWithItsSetWhileAJoinReads)
+{
+    const int count = 6;
+    const std::string zip = tmp.WriteRandom("ARCHIV.ZIP", count * Full);
+    tmp.WriteRandom("ARCHIV.DOC", count * Full);
+    Aufteilen(source, {}, 4);
+    const auto set = Contents(tmp);
+    std::vector<std::string> pieces;
+    for (int k = 0; k < count; ++k)
+        pieces.push_back(tmp.Path(Piece(k)));
+
+    int joinSeen = 0, splitSeen = 0;
+    bool waited = false;
+    Verbinden(pieces, tmp.Path("ZIEL"), [&](std::int64_t done, std::int64_t total) {
+        if (!StopOnceWaiting(joinSeen)(done, total)) // all read, and the entries closed
+            try {
+                Aufteilen(tmp.Path("ARCHIV.DOC"), StopOnceWaiting(splitSeen), 4);
+            } catch (const EAbgebrochen&) {
+                waited = true;
+            }
+        return true;
+    });
+
+    EXPECT_TRUE(waited) << "the split put its set in place under the join";
+    EXPECT_TRUE(SameBytes(ReadFile(tmp.Path("ZIEL")), zip));
+    auto after = set;
+    after["ZIEL"] = zip;
+    EXPECT_EQ(Contents(tmp), after);
 }
 
 // Every full piece fails under the limit while the short last one fits: the error is the

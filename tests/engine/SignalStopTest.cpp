@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <csignal>
 #include <poll.h>
 #include <sys/wait.h>
@@ -100,6 +101,77 @@ TEST(SignalStopOutsideWork, TheSignalsEndTheProgramAsBefore)
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
 }
+
+// What a signal does, by when it comes and how the program started: ended by a signal, or an
+// exit code.
+struct SignalCase {
+    const char* what;
+    std::function<void()> body;
+    int endingSignal; // 0: it exits
+    int exitCode = 0;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.what; }
+
+class SignalRules : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(SignalRules, EndTheProgramAsAUnixToolIsEnded)
+{
+    const SignalCase& c = GetParam();
+    const int status = InChild(c.body);
+    if (c.endingSignal) {
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), c.endingSignal);
+    } else {
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SignalRules,
+    ::testing::Values(
+        SignalCase{"a hangup ignored at the start stays ignored",
+                   [] {
+                       signal(SIGHUP, SIG_IGN);
+                       const TSignalStop stop;
+                       raise(SIGHUP);
+                       if (TSignalStop::Stopping())
+                           _exit(5);
+                   },
+                   0},
+        SignalCase{"a second interrupt ends the program at once",
+                   [] {
+                       const TSignalStop stop;
+                       raise(SIGINT);
+                       if (!TSignalStop::Stopping())
+                           _exit(5);
+                       raise(SIGINT);
+                       _exit(6);
+                   },
+                   SIGINT},
+        SignalCase{"a signal once the command's work is done leaves its success",
+                   [] {
+                       const TSignalStop stop;
+                       raise(SIGTERM);
+                   },
+                   0},
+        SignalCase{"a signal once the windows' work is done ends them all the same",
+                   [] {
+                       const TSignalStop stop(TSignalStop::Ends);
+                       raise(SIGTERM);
+                   },
+                   SIGTERM},
+        SignalCase{"a file size limit and a closed pipe kill nothing during the work, and do again after",
+                   [] {
+                       {
+                           const TSignalStop stop;
+                           raise(SIGXFSZ);
+                           raise(SIGPIPE);
+                       }
+                       raise(SIGPIPE);
+                   },
+                   SIGPIPE}));
 
 } // namespace
 } // namespace brixelon::test

@@ -79,6 +79,9 @@ TEST_F(SplitTest, PiecesAreNamedAfterTheFileNameOnly)
         {"da.ten/", "ARCHIV", {"ARCHIV.000", "ARCHIV.001"}},
         {"da.ten/", "ARCHIV.ZIP", {"ARCHIV.000", "ARCHIV.001"}},
         {"", ".profil", {".000", ".001"}},
+        // The longest name there is: the hidden names of the pieces while they are written
+        // must be cut to fit.
+        {"", std::string(251, 'L') + ".ZIP", {std::string(251, 'L') + ".000", std::string(251, 'L') + ".001"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.directory + c.name);
@@ -176,6 +179,27 @@ TEST_F(SplitTest, ALinkAtAPieceNameIsReplacedByThePiece)
     EXPECT_TRUE(S_ISREG(info.st_mode)) << "the link is still there";
     EXPECT_EQ(ReadFile(tmp.Path(Piece(1))), contents.substr(Full));
     EXPECT_EQ(ReadFile(elsewhere.Path("WICHTIG")), important);
+}
+
+// A directory made at a piece name while the pieces are written: the split finds it before it
+// puts anything in place, and leaves the old set and everything else as it was.
+TEST_F(SplitTest, ANameTakenWhileThePiecesAreWrittenLeavesTheDirectoryAsItWas)
+{
+    const std::string old0 = tmp.WriteRandom(Piece(0), Full);
+    const std::string contents = tmp.WriteRandom("ARCHIV.ZIP", 3 * Full);
+    const std::string source = tmp.Path("ARCHIV.ZIP");
+    const Failure error = FailureOf<EFCreateError>([&] {
+        Aufteilen(source, [&](std::int64_t done, std::int64_t total) {
+            if (done == total)
+                mkdir(tmp.Path(Piece(2)).c_str(), 0777);
+            return true;
+        });
+    });
+    EXPECT_EQ(error.path, tmp.Path(Piece(2)));
+    EXPECT_EQ(error.error, EISDIR);
+    EXPECT_EQ(tmp.List(), Sorted({"ARCHIV.ZIP", Piece(0), Piece(2)}));
+    EXPECT_TRUE(SameBytes(ReadFile(tmp.Path(Piece(0))), old0));
+    EXPECT_TRUE(IsReleased(source));
 }
 
 class SplitBlockedPiece : public ::testing::TestWithParam<int> {
