@@ -1,9 +1,11 @@
 #include "ui/FileListBox.h"
 
+#include "ui/Drops.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/FileNames.h"
 #include "ui/ListItemDelegate.h"
 
+#include <QDropEvent>
 #include <QKeyEvent>
 
 namespace {
@@ -31,6 +33,7 @@ TFileListBox::TFileListBox(QWidget* parent) : QListWidget(parent)
 {
     setItemDelegate(new TListItemDelegate(13, this));
     setUniformItemSizes(true);
+    setAcceptDrops(true);
 }
 
 void TFileListBox::setDirectory(const QByteArray& directory)
@@ -80,6 +83,44 @@ void TFileListBox::read()
         for (const TDirectoryEntry& entry : DirectoryEntries(directory_, TEntryKind::Files))
             (new QListWidgetItem(entry.shown, this))->setData(NameRole, entry.name);
     });
+}
+
+void TFileListBox::select(const QList<QByteArray>& names, bool readAgain)
+{
+    if (!shown_ || readAgain) {
+        shown_ = true;
+        read();
+    }
+    clearSelection();
+    QListWidgetItem* first = nullptr;
+    for (int row = 0; row < count(); ++row) {
+        QListWidgetItem* entry = item(row);
+        if (!names.contains(entry->data(NameRole).toByteArray()) || (first && selectionMode() == SingleSelection))
+            continue;
+        first = first ? first : entry;
+        entry->setSelected(true);
+    }
+    if (first) {
+        setCurrentItem(first, QItemSelectionModel::NoUpdate);
+        scrollToItem(first);
+    }
+}
+
+// Only local files: whatever else is dragged here, the list's own entries included, is refused.
+void TFileListBox::dragEnterEvent(QDragEnterEvent* event)
+{
+    AcceptFiles(event);
+}
+
+void TFileListBox::dragMoveEvent(QDragMoveEvent* event)
+{
+    AcceptFiles(event);
+}
+
+void TFileListBox::dropEvent(QDropEvent* event)
+{
+    if (AcceptFiles(event))
+        emit dropped(DroppedFiles(event->mimeData()));
 }
 
 QByteArray TFileListBox::currentFilePath() const

@@ -1,4 +1,5 @@
 #include "DialogTestTools.h"
+#include "Drop.h"
 #include "Modal.h"
 #include "TestMain.h"
 
@@ -40,6 +41,8 @@ private slots:
     void keyboardMovesAndSelects_data();
     void keyboardMovesAndSelects();
     void namesThatAreNotUtf8();
+    void droppedFilesMoveTheListsAndAreSelected_data();
+    void droppedFilesMoveTheListsAndAreSelected();
 
 private:
     // Pieces of distinct sizes and contents, and a file of another kind beside them.
@@ -504,6 +507,52 @@ void JoinDialogTest::namesThatAreNotUtf8()
     QTest::mouseClick(split->BtnTeilen, Qt::LeftButton);
     QCOMPARE(textsOf(watch.boxes()),
              QStringList{QString("Datei %1/Ältere/März.zip kann nicht geöffnet werden.").arg(scratch_->path())});
+}
+
+void JoinDialogTest::droppedFilesMoveTheListsAndAreSelected_data()
+{
+    QTest::addColumn<QStringList>("dropped"); // below the scratch directory, or a web address
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QString>("directory"); // where the lists are afterwards
+    QTest::addColumn<QStringList>("selected");
+
+    QTest::newRow("pieces from another directory")
+        << QStringList{"andere/teil.002", "andere/teil.000"} << true << "andere" << QStringList{"teil.000", "teil.002"};
+    QTest::newRow("a directory alone is entered") << QStringList{"andere"} << true << "andere" << QStringList();
+    QTest::newRow("files of two directories: the first one's")
+        << QStringList{"andere/zz.txt", "start/a.txt", "andere/teil.001"} << true << "andere"
+        << QStringList{"teil.001", "zz.txt"};
+    QTest::newRow("a file made since, where the lists are")
+        << QStringList{"start/neu.txt"} << true << "start" << QStringList{"neu.txt"};
+    QTest::newRow("a web address") << QStringList{"https://example.org/teil.000"} << false << "start" << QStringList();
+}
+
+void JoinDialogTest::droppedFilesMoveTheListsAndAreSelected()
+{
+    QFETCH(QStringList, dropped);
+    QFETCH(bool, taken);
+    QFETCH(QString, directory);
+    QFETCH(QStringList, selected);
+
+    writePieces("andere");
+    scratch_->writeRandom("start/a.txt", 1);
+    auto dialog = dialogAt<TFrmZusamm>(scratch_->path("start"));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    scratch_->writeRandom("start/neu.txt", 1);
+    QList<QUrl> urls;
+    for (const QString& name : dropped)
+        urls << (name.startsWith("https:") ? QUrl(name) : QUrl::fromLocalFile(scratch_->path(name)));
+
+    ModalWatch watch;
+    QCOMPARE(DropUrls(dialog->LstDatei->viewport(), urls), taken);
+    QCoreApplication::processEvents(); // the drop is taken in once it has ended
+
+    QCOMPARE(textsOf(watch.boxes()), QStringList());
+    QCOMPARE(dialog->LstVerzeichnis->directory(), QFile::encodeName(scratch_->path(directory)));
+    QCOMPARE(selectedTexts(dialog->LstDatei), selected);
+    // What the join takes: the files' directory, from the current entry.
+    if (!selected.isEmpty())
+        QCOMPARE(dialog->LstDatei->currentFilePath(), QFile::encodeName(scratch_->path(directory + '/' + selected.first())));
 }
 
 BRIXELON_TEST_MAIN(JoinDialogTest)

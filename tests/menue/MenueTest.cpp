@@ -1,7 +1,10 @@
+#include "Drop.h"
 #include "Modal.h"
 #include "TestMain.h"
 
+#include "ui/DirectoryListBox.h"
 #include "ui/ErrorDisplay.h"
+#include "ui/FileListBox.h"
 #include "ui/Menue.h"
 #include "ui/Merge.h"
 #include "ui/Teilen.h"
@@ -84,10 +87,10 @@ Opening WatchDialog(bool join)
     return join ? WatchDialog<TFrmZusamm>() : WatchDialog<TFrmSplit>();
 }
 
-// Runs the program's start-up and event loop as main does and gives its exit code, 99 when
-// nothing ended it within ten seconds; the test's own windows stand in the globals again
-// afterwards.
-int RunHauptprogramm()
+// Runs the program's start-up and event loop as main does, with `files` to open, and gives
+// its exit code, 99 when nothing ended it within ten seconds; the test's own windows stand in
+// the globals again afterwards.
+int RunHauptprogramm(const std::vector<std::string>& files = {})
 {
     TFrmTeiler* const fixture = FrmTeiler;
     TFrmSplit* const fixtureSplit = FrmSplit;
@@ -96,7 +99,7 @@ int RunHauptprogramm()
     giveUp.setSingleShot(true);
     QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(99); });
     giveUp.start(10000);
-    const int code = Hauptprogramm();
+    const int code = Hauptprogramm(files);
     FrmTeiler = fixture;
     FrmSplit = fixtureSplit;
     FrmZusamm = fixtureZusamm;
@@ -140,6 +143,10 @@ private slots:
     void endsWhileDialogOpen_data();
     void endsWhileDialogOpen();
     void dialogsCentredOnScreen();
+    void opensFilesAsTheDesktopHandsThemOver_data();
+    void opensFilesAsTheDesktopHandsThemOver();
+    void takesDropsOfLocalFilesOnly_data();
+    void takesDropsOfLocalFilesOnly();
 
 private:
     QImage renderedMainWindow() const;
@@ -665,6 +672,100 @@ void MenueTest::dialogsCentredOnScreen()
         QVERIFY(*shown);
         QVERIFY2(dialog->property("centred").toBool(), qPrintable(dialog->windowTitle()));
     }
+}
+
+void MenueTest::opensFilesAsTheDesktopHandsThemOver_data()
+{
+    QTest::addColumn<bool>("dropped"); // on the main window; else given at the start
+    QTest::addColumn<QStringList>("given");
+    // "TFrmZusamm: A.000 A.001": the dialog, showing the files' directory, with these selected;
+    // else the error box's text. %1: the files' directory.
+    QTest::addColumn<QString>("seen");
+
+    for (const bool dropped : {false, true}) {
+        const char* how = dropped ? "dropped" : "at the start";
+        QTest::addRow("pieces of a set, %s", how) << dropped << QStringList{"A.001", "A.000"} << "TFrmZusamm: A.000 A.001";
+        QTest::addRow("a lone first piece, %s", how) << dropped << QStringList{"A.000"} << "TFrmZusamm: A.000 A.001 A.002";
+        QTest::addRow("one other file, %s", how) << dropped << QStringList{"NOTIZ.TXT"} << "TFrmSplit: NOTIZ.TXT";
+        QTest::addRow("a file beside a set, %s", how)
+            << dropped << QStringList{"A.000", "NOTIZ.TXT"}
+            << "Datei %1/NOTIZ.TXT ist kein Teil eines Satzes mit den übrigen Dateien.";
+    }
+}
+
+void MenueTest::opensFilesAsTheDesktopHandsThemOver()
+{
+    QFETCH(bool, dropped);
+    QFETCH(QStringList, given);
+    QFETCH(QString, seen);
+
+    QTemporaryDir files;
+    QVERIFY(files.isValid());
+    const QString directory = QDir(files.path()).canonicalPath();
+    for (const char* name : {"A.000", "A.001", "A.002", "NOTIZ.TXT"}) {
+        QFile file(directory + '/' + name);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(name) > 0);
+    }
+    std::vector<std::string> paths;
+    QList<QUrl> urls;
+    for (const QString& name : given) {
+        paths.push_back(QFile::encodeName(directory + '/' + name).toStdString());
+        urls << QUrl::fromLocalFile(directory + '/' + name);
+    }
+
+    QString shown;
+    bool mainWindowShown = false;
+    const auto acted = WhenModal<QWidget>([&](QWidget* modal) {
+        mainWindowShown = FrmTeiler->isVisible();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            shown = box->text();
+        } else if (auto* list = modal->findChild<TFileListBox*>("LstDatei")) {
+            QStringList selected;
+            for (const QListWidgetItem* item : list->selectedItems())
+                selected << item->text();
+            selected.sort();
+            const QByteArray listed = modal->findChild<TDirectoryListBox*>("LstVerzeichnis")->directory();
+            shown = QString("%1: %2").arg(modal->metaObject()->className(), selected.join(' '));
+            if (listed != QFile::encodeName(directory) || list->currentFilePath().isEmpty())
+                shown += " in " + QFile::decodeName(listed) + ", current " + QFile::decodeName(list->currentFilePath());
+        }
+        if (dropped)
+            modal->close();
+        else
+            FrmTeiler->close();
+    });
+    if (dropped) {
+        QVERIFY(DropUrls(FrmTeiler, urls));
+        QTRY_VERIFY(*acted);
+        QTRY_COMPARE(QApplication::activeModalWidget(), nullptr);
+    } else {
+        FrmTeiler->hide();
+        QCOMPARE(RunHauptprogramm(paths), 0);
+        QVERIFY(*acted);
+    }
+    QCOMPARE(shown, seen.contains("%1") ? seen.arg(directory) : seen);
+    QVERIFY2(mainWindowShown, "the main window was not shown beneath");
+}
+
+void MenueTest::takesDropsOfLocalFilesOnly_data()
+{
+    QTest::addColumn<QStringList>("urls");
+
+    QTest::newRow("a web address") << QStringList{"https://example.org/A.000"};
+    QTest::newRow("a local file and a web address") << QStringList{"file:///etc/hostname", "https://example.org/A.000"};
+    QTest::newRow("no address at all") << QStringList();
+}
+
+void MenueTest::takesDropsOfLocalFilesOnly()
+{
+    QFETCH(QStringList, urls);
+
+    QList<QUrl> dropped;
+    for (const QString& url : urls)
+        dropped << QUrl(url);
+    QVERIFY(!DropUrls(FrmTeiler, dropped));
+    QTest::qWait(100); // what a taken drop would open comes from the event loop
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
 }
 
 BRIXELON_TEST_MAIN(MenueTest)
