@@ -12,19 +12,11 @@ namespace {
 
 constexpr int NameRole = Qt::UserRole; // the name's bytes
 
-bool IsMovingKey(int key)
+// A key that moves one entry on; the others (Home, End, Page Up, Page Down) go to where they
+// point whether an entry is selected or not.
+bool IsStepKey(int key)
 {
-    switch (key) {
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-        return true;
-    default:
-        return false;
-    }
+    return key == Qt::Key_Up || key == Qt::Key_Down;
 }
 
 } // namespace
@@ -54,11 +46,11 @@ void TFileListBox::showEvent(QShowEvent* event)
     QListWidget::showEvent(event);
 }
 
-// While nothing is selected, the first moving key selects the entry with the focus
-// rectangle instead of moving past it: with one file in the list there is nowhere to move.
+// While nothing is selected, the first arrow key selects the entry with the focus rectangle
+// instead of moving past it: with one file in the list there is nowhere to move.
 void TFileListBox::keyPressEvent(QKeyEvent* event)
 {
-    if (IsMovingKey(event->key()) && !(event->modifiers() & ~Qt::KeypadModifier) && count() > 0 &&
+    if (IsStepKey(event->key()) && !(event->modifiers() & ~Qt::KeypadModifier) && count() > 0 &&
         selectedItems().isEmpty()) {
         setCurrentItem(currentItem() ? currentItem() : item(0), QItemSelectionModel::ClearAndSelect);
         return;

@@ -435,8 +435,13 @@ void JoinDialogTest::keyboardMovesAndSelects_data()
         << QStringList{"[Down]"} << "teil.000" << QStringList{"teil.000"};
     QTest::newRow("Down, Down moves the selection") << QStringList{"[Down]", "[Down]"} << "teil.001"
                                                     << QStringList{"teil.001"};
-    QTest::newRow("End first selects, then moves") << QStringList{"[End]", "[End]"} << "zz.txt"
-                                                   << QStringList{"zz.txt"};
+    QTest::newRow("End selects the last entry") << QStringList{"[End]"} << "zz.txt" << QStringList{"zz.txt"};
+    QTest::newRow("End, End stays there") << QStringList{"[End]", "[End]"} << "zz.txt" << QStringList{"zz.txt"};
+    QTest::newRow("Page Down from nothing selected") << QStringList{"[PgDown]"} << "zz.txt" << QStringList{"zz.txt"};
+    QTest::newRow("Home from nothing selected, away from the top")
+        << QStringList{"teil.002", "Ctrl+teil.002", "[Home]"} << "teil.000" << QStringList{"teil.000"};
+    QTest::newRow("Page Up from nothing selected, away from the top")
+        << QStringList{"zz.txt", "Ctrl+zz.txt", "[PgUp]"} << "teil.000" << QStringList{"teil.000"};
     QTest::newRow("Shift+Down extends") << QStringList{"[Down]", "Shift+[Down]", "Shift+[Down]"} << "teil.002"
                                         << QStringList{"teil.000", "teil.001", "teil.002"};
     QTest::newRow("Shift+End from a click") << QStringList{"teil.002", "Shift+[End]"} << "zz.txt"

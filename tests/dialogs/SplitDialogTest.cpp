@@ -531,7 +531,9 @@ void SplitDialogTest::keyboardMovesAndSelects_data()
     QTest::newRow("Down selects the entry with the focus rectangle") << three << QStringList{"[Down]"} << "a.txt"
                                                                      << "a.txt";
     QTest::newRow("Down, Down") << three << QStringList{"[Down]", "[Down]"} << "b.txt" << "b.txt";
-    QTest::newRow("End first selects, then moves") << three << QStringList{"[End]", "[End]"} << "c.txt" << "c.txt";
+    QTest::newRow("End selects the last entry") << three << QStringList{"[End]"} << "c.txt" << "c.txt";
+    QTest::newRow("End, End stays there") << three << QStringList{"[End]", "[End]"} << "c.txt" << "c.txt";
+    QTest::newRow("Page Down from nothing selected") << three << QStringList{"[PgDown]"} << "c.txt" << "c.txt";
     QTest::newRow("Home") << three << QStringList{"[Down]", "[End]", "[Home]"} << "a.txt" << "a.txt";
     QTest::newRow("Page Down") << three << QStringList{"[Down]", "[PgDown]"} << "c.txt" << "c.txt";
     QTest::newRow("Page Up") << three << QStringList{"c.txt", "[PgUp]"} << "a.txt" << "a.txt";
