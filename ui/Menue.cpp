@@ -62,13 +62,33 @@ void CancelModalWindows()
     }
 }
 
+// The program's windows on the screen: the main window, a dialog and what stands on it; not
+// menus, pop-up lists or tool tips.
+QList<QWidget*> ShownWindows()
+{
+    QList<QWidget*> shown;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && (window->windowType() == Qt::Window || window->windowType() == Qt::Dialog))
+            shown << window;
+    return shown;
+}
+
 // Those that the window manager did not bring back with the main window; asked once the
 // window system's news of the others has come in.
 void RestoreMinimisedWindows()
 {
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->isVisible() && window->isMinimized())
+    for (QWidget* window : ShownWindows())
+        if (window->isMinimized())
             window->showNormal();
+}
+
+// A window manager minimises the main window alone: a dialog left on the screen would stand
+// there for a program that cannot be reached.
+void MinimiseWindows()
+{
+    for (QWidget* window : ShownWindows())
+        if (!window->isMinimized())
+            window->showMinimized();
 }
 
 } // namespace
@@ -148,8 +168,12 @@ bool TFrmTeiler::eventFilter(QObject* watched, QEvent* event)
 
 void TFrmTeiler::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::WindowStateChange && !isMinimized())
-        QMetaObject::invokeMethod(this, RestoreMinimisedWindows, Qt::QueuedConnection);
+    if (event->type() == QEvent::WindowStateChange) {
+        if (isMinimized())
+            MinimiseWindows();
+        else
+            QMetaObject::invokeMethod(this, RestoreMinimisedWindows, Qt::QueuedConnection);
+    }
     QWidget::changeEvent(event);
 }
 

@@ -151,6 +151,13 @@ if [ -n "$window_manager" ]; then
     xdotool windowactivate "$main" 2>/dev/null
     wait_until 5 both_shown "$split" "$main" || fail "the main window came back without its dialog"
     wait_until 5 has_focus "$split" || fail "the split dialog did not get the keyboard focus back"
+
+    # The main window's minimise button takes the dialog along, and brings it back.
+    xdotool windowminimize "$main"
+    wait_until 5 iconic "$split" || fail "the split dialog stayed on the screen when the main window was minimised"
+    xdotool windowactivate "$main" 2>/dev/null
+    wait_until 5 both_shown "$split" "$main" || fail "the main window came back without its dialog"
+    wait_until 5 has_focus "$split" || fail "the split dialog did not get the keyboard focus back"
 fi
 
 click "$split" 60 "$(row 0)"

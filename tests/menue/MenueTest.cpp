@@ -147,6 +147,7 @@ private slots:
     void opensFilesAsTheDesktopHandsThemOver();
     void takesDropsOfLocalFilesOnly_data();
     void takesDropsOfLocalFilesOnly();
+    void minimisingTheMainWindowTakesTheDialogAlong();
 
 private:
     QImage renderedMainWindow() const;
@@ -766,6 +767,27 @@ void MenueTest::takesDropsOfLocalFilesOnly()
     QVERIFY(!DropUrls(FrmTeiler, dropped));
     QTest::qWait(100); // what a taken drop would open comes from the event loop
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
+}
+
+// Minimised from its frame while a dialog is open, the main window takes the dialog along and,
+// restored, brings it back.
+void MenueTest::minimisingTheMainWindowTakesTheDialogAlong()
+{
+    bool dialogMinimised = false;
+    bool dialogBack = false;
+    const auto acted = WhenModal<TFrmSplit>([&](TFrmSplit* dialog) {
+        FrmTeiler->showMinimized();
+        QCoreApplication::processEvents();
+        dialogMinimised = dialog->isMinimized();
+        FrmTeiler->showNormal();
+        QTest::qWait(50); // restored once the window system has told of the main window
+        dialogBack = dialog->isVisible() && !dialog->isMinimized();
+        dialog->reject();
+    });
+    Click(FrmTeiler->BtnTeilen);
+    QVERIFY(*acted);
+    QVERIFY(dialogMinimised);
+    QVERIFY(dialogBack);
 }
 
 BRIXELON_TEST_MAIN(MenueTest)
