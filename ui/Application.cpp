@@ -45,13 +45,16 @@ void CentreWhenFramed(QWidget* window)
 {
     auto* poll = new QTimer(window);
     QObject::connect(poll, &QTimer::timeout, window, [window, poll, tries = 0]() mutable {
-        const QMargins frame = XFrameExtents(window->winId());
-        if (!frame.isNull()) {
+        const QMargins extents = XFrameExtents(window->winId());
+        if (!extents.isNull()) {
             QWindow* handle = window->windowHandle();
+            // The window manager counts the screen's pixels; Qt places by its own, which are
+            // larger when it scales.
+            const QMargins frame = (QMarginsF(extents) / handle->devicePixelRatio()).toMargins();
             const QPoint framePosition = CentredFramePosition(handle->geometry().marginsAdded(frame), handle->screen());
             handle->setPosition(framePosition + QPoint(frame.left(), frame.top()));
         }
-        if (!frame.isNull() || ++tries == 40)
+        if (!extents.isNull() || ++tries == 40)
             poll->deleteLater();
     });
     poll->start(25);
