@@ -1,5 +1,6 @@
 #include "ui/Application.h"
 
+#include "ui/Accessibility.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/FileNames.h"
 #include "ui/X11.h"
@@ -73,6 +74,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(&platformTexts_);
     installEventFilter(this);
+    InstallAccessibility();
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)

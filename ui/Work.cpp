@@ -182,6 +182,7 @@ TFrmFortschritt::TFrmFortschritt(QWidget* owner, const QString& task, const QStr
         line = task.arg(metrics.elidedText(name, Qt::ElideMiddle, room--));
     LblAufgabe->setText(line);
     LblAufgabe->setToolTip(name);
+    LblAufgabe->setAccessibleName(task.arg(name));
 }
 
 void TFrmFortschritt::reject()

@@ -8,6 +8,7 @@
 #include "ui/Merge.h"
 #include "ui/Teilen.h"
 
+#include <QAccessible>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
@@ -43,6 +44,7 @@ private slots:
     void namesThatAreNotUtf8();
     void droppedFilesMoveTheListsAndAreSelected_data();
     void droppedFilesMoveTheListsAndAreSelected();
+    void fileListsTellAssistiveTechnologyWhatTheyHold();
 
 private:
     // Pieces of distinct sizes and contents, and a file of another kind beside them.
@@ -558,6 +560,47 @@ void JoinDialogTest::droppedFilesMoveTheListsAndAreSelected()
     // What the join takes: the files' directory, from the current entry.
     if (!selected.isEmpty())
         QCOMPARE(dialog->LstDatei->currentFilePath(), QFile::encodeName(scratch_->path(directory + '/' + selected.first())));
+}
+
+// As a screen reader learns them: the join list takes several entries, the split list one,
+// and their entries are named, placed and selected as the user sees them.
+void JoinDialogTest::fileListsTellAssistiveTechnologyWhatTheyHold()
+{
+    writePieces();
+    auto join = dialogAt<TFrmZusamm>(scratch_->path());
+    auto split = dialogAt<TFrmSplit>(scratch_->path());
+    QVERIFY(QTest::qWaitForWindowExposed(join.get()) && QTest::qWaitForWindowExposed(split.get()));
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(join->LstDatei);
+    QAccessibleInterface* single = QAccessible::queryAccessibleInterface(split->LstDatei);
+    QCOMPARE(list->role(), QAccessible::List);
+    QVERIFY(list->state().multiSelectable && list->state().extSelectable);
+    QVERIFY(!single->state().multiSelectable && !single->state().extSelectable);
+
+    QVERIFY(perform(join->LstDatei, {"teil.001", "Shift+teil.002"}));
+    QCOMPARE(list->childCount(), 5);
+    QStringList told;
+    for (int row = 0; row < list->childCount(); ++row) {
+        QAccessibleInterface* entry = list->child(row);
+        QCOMPARE(entry->role(), QAccessible::ListItem);
+        QCOMPARE(entry->parent(), list);
+        QCOMPARE(list->indexOfChild(entry), row);
+        QCOMPARE(list->childAt(entry->rect().center().x(), entry->rect().center().y()), entry);
+        told << entry->text(QAccessible::Name) + (entry->state().selected ? " (gewählt)" : "");
+    }
+    QCOMPARE(told, (QStringList{"teil.000", "teil.001 (gewählt)", "teil.002 (gewählt)", "teil.003", "zz.txt"}));
+    join->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(join.get()));
+    join->LstDatei->setFocus();
+    QCOMPARE(list->focusChild(), list->child(2));
+
+    // Read again, the list's entries are new ones: what stood for the old ones is no longer valid.
+    const QAccessible::Id old = QAccessible::uniqueId(list->child(0));
+    scratch_->writeRandom("aaa.txt", 1);
+    join->LstDatei->select({}, true);
+    QAccessibleInterface* stale = QAccessible::accessibleInterface(old);
+    QVERIFY(!stale || !stale->isValid());
+    QCOMPARE(list->child(0)->text(QAccessible::Name), QString("aaa.txt"));
+    QCOMPARE(list->childCount(), 6);
 }
 
 BRIXELON_TEST_MAIN(JoinDialogTest)

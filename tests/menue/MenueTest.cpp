@@ -8,8 +8,11 @@
 #include "ui/Menue.h"
 #include "ui/Merge.h"
 #include "ui/Teilen.h"
+#include "ui/Work.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QMetaEnum>
 #include <QDialog>
 #include <QDir>
 #include <QImage>
@@ -17,6 +20,7 @@
 #include <QPointer>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -148,6 +152,8 @@ private slots:
     void takesDropsOfLocalFilesOnly_data();
     void takesDropsOfLocalFilesOnly();
     void minimisingTheMainWindowTakesTheDialogAlong();
+    void everyControlHasANameAndItsRole_data();
+    void everyControlHasANameAndItsRole();
 
 private:
     QImage renderedMainWindow() const;
@@ -788,6 +794,61 @@ void MenueTest::minimisingTheMainWindowTakesTheDialogAlong()
     QVERIFY(*acted);
     QVERIFY(dialogMinimised);
     QVERIFY(dialogBack);
+}
+
+void MenueTest::everyControlHasANameAndItsRole_data()
+{
+    QTest::addColumn<QString>("window");
+    // The window, then each control by its name: "Name: role: what assistive technology says"
+    QTest::addColumn<QStringList>("controls");
+
+    QTest::newRow("main window") << "main"
+                                 << QStringList{"FrmTeiler: Window: Brixelon", "PnlTrennung: Separator: Trennlinie",
+                                                "BtnTeilen: Button: Aufteilen", "BtnZusammen: Button: Zusammenfügen",
+                                                "LblInfo: StaticText: Brixelon 1999 Version 4"};
+    const QStringList lists{"LstLaufwerk: ComboBox: Laufwerksliste", "LstVerzeichnis: List: Verzeichnisliste",
+                            "LstDatei: List: Dateiliste", "BtnSchliesen: Button: Schließen"};
+    QTest::newRow("split dialog") << "split"
+                                  << QStringList{"FrmSplit: Dialog: Brixelon: Teilen"} + lists +
+                                         QStringList{"BtnTeilen: Button: Datei aufteilen",
+                                                     "LblHilfe: StaticText: Mit den Laufwerks-, …"};
+    QTest::newRow("join dialog") << "join"
+                                 << QStringList{"FrmZusamm: Dialog: Brixelon: Zusammenfügen"} + lists +
+                                        QStringList{"BtnZusamm: Button: Dateien zusammenfügen",
+                                                    "LblHilfe: StaticText: Dateien, die mit …"};
+    QTest::newRow("progress window") << "progress"
+                                     << QStringList{"FrmFortschritt: Dialog: Brixelon",
+                                                    "LblAufgabe: StaticText: Datei daten.bin wird aufgeteilt",
+                                                    "BarFortschritt: ProgressBar: Fortschritt",
+                                                    "LblStand: StaticText: 0,0 von 0,0 MB", "BtnAbbrechen: Button: Abbrechen"};
+}
+
+// As a screen reader learns them: every control of the form has a name and the role of its kind.
+void MenueTest::everyControlHasANameAndItsRole()
+{
+    QFETCH(QString, window);
+    QFETCH(QStringList, controls);
+
+    TFrmFortschritt progress(FrmTeiler, "Datei %1 wird aufgeteilt", "daten.bin");
+    progress.showProgress(0, 0, 0);
+    QWidget* form = window == "main"    ? static_cast<QWidget*>(FrmTeiler)
+                    : window == "split" ? static_cast<QWidget*>(FrmSplit)
+                    : window == "join"  ? static_cast<QWidget*>(FrmZusamm)
+                                        : &progress;
+    const QMetaEnum roles = QMetaEnum::fromType<QAccessible::Role>();
+    QStringList told;
+    for (QWidget* widget : QList<QWidget*>{form} + form->findChildren<QWidget*>()) {
+        static const QRegularExpression control("^(Frm|Btn|Lbl|Lst|Pnl|Bar)");
+        if (!control.match(widget->objectName()).hasMatch() || widget->window() != form)
+            continue;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(accessible);
+        QString name = accessible->text(QAccessible::Name);
+        if (name.size() > 60) // the help texts: their beginning is enough
+            name = name.left(name.lastIndexOf(' ', 20)) + " …";
+        told << QString("%1: %2: %3").arg(widget->objectName(), roles.valueToKey(accessible->role()), name);
+    }
+    QCOMPARE(told, controls);
 }
 
 BRIXELON_TEST_MAIN(MenueTest)
