@@ -3,6 +3,7 @@
 #include "ui/Accessibility.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/FileNames.h"
+#include "ui/Wayland.h"
 #include "ui/X11.h"
 
 #include <QFont>
@@ -113,7 +114,7 @@ bool DisplayAvailable()
     // A platform that the caller chose, or a Wayland session, is Qt's to open.
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if ((!platform.isEmpty() && !platform.startsWith("xcb")) ||
-        (platform.isEmpty() && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")))
+        (platform.isEmpty() && WaylandDisplayAnswers()))
         return true;
     if (!qEnvironmentVariableIsEmpty("DISPLAY") && XDisplayAnswers())
         return true;
