@@ -6,10 +6,12 @@
 #include "engine/SignalStop.h"
 #include "engine/Split.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <numeric>
 #include <optional>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace brixelon {
 
@@ -20,8 +22,12 @@ constexpr const char* Hilfe =
     "        brixelon join -o ZIEL TEIL…\n"
     "        brixelon join -o ZIEL NAME.000\n"
     "Teilt Dateien in nummerierte Teile von 1.405.068 Bytes, die auf 1,44-MB-Disketten\n"
-    "passen, und fügt solche Teile wieder zusammen. Ohne Argumente öffnet brixelon\n"
-    "seine Fenster.\n"
+    "passen, und fügt solche Teile wieder zusammen.\n"
+    "\n"
+    "Ohne Argumente öffnet brixelon seine Fenster, mit vorhandenen Dateien ebenso:\n"
+    "die Teile eines Satzes (NAME.000 allein für den ganzen Satz) zum Zusammenfügen,\n"
+    "eine andere Datei zum Aufteilen. Die Befehle behalten ihre Wörter: „brixelon\n"
+    "split“ ist der Befehl, eine Datei namens split heißt dort ./split.\n"
     "\n"
     "  split DATEI…         teilt jede DATEI in Teile neben ihr: ARCHIV.ZIP gibt\n"
     "                       ARCHIV.000, ARCHIV.001, … (mindestens drei Ziffern)\n"
@@ -212,6 +218,28 @@ int Befehlszeile(const std::vector<std::string>& arguments)
         std::fputs(Hinweis, stderr);
         return 2;
     }
+}
+
+namespace {
+
+bool IsCommandWord(const std::string& argument)
+{
+    return argument == "split" || argument == "join";
+}
+
+bool IsExistingFile(const std::string& argument)
+{
+    struct stat info {};
+    return stat(argument.c_str(), &info) == 0;
+}
+
+} // namespace
+
+bool FuerDieFenster(const std::vector<std::string>& arguments)
+{
+    return std::none_of(arguments.begin(), arguments.end(),
+                        [](const std::string& argument) { return IsCommandWord(argument) || IsOption(argument); }) &&
+           std::all_of(arguments.begin(), arguments.end(), IsExistingFile);
 }
 
 } // namespace brixelon

@@ -1,7 +1,9 @@
 #include "ui/Application.h"
 
+#include "ui/Accessibility.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/FileNames.h"
+#include "ui/Wayland.h"
 #include "ui/X11.h"
 
 #include <QFont>
@@ -45,13 +47,16 @@ void CentreWhenFramed(QWidget* window)
 {
     auto* poll = new QTimer(window);
     QObject::connect(poll, &QTimer::timeout, window, [window, poll, tries = 0]() mutable {
-        const QMargins frame = XFrameExtents(window->winId());
-        if (!frame.isNull()) {
+        const QMargins extents = XFrameExtents(window->winId());
+        if (!extents.isNull()) {
             QWindow* handle = window->windowHandle();
+            // The window manager counts the screen's pixels; Qt places by its own, which are
+            // larger when it scales.
+            const QMargins frame = (QMarginsF(extents) / handle->devicePixelRatio()).toMargins();
             const QPoint framePosition = CentredFramePosition(handle->geometry().marginsAdded(frame), handle->screen());
             handle->setPosition(framePosition + QPoint(frame.left(), frame.top()));
         }
-        if (!frame.isNull() || ++tries == 40)
+        if (!extents.isNull() || ++tries == 40)
             poll->deleteLater();
     });
     poll->start(25);
@@ -70,6 +75,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(&platformTexts_);
     installEventFilter(this);
+    InstallAccessibility();
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
@@ -108,7 +114,7 @@ bool DisplayAvailable()
     // A platform that the caller chose, or a Wayland session, is Qt's to open.
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if ((!platform.isEmpty() && !platform.startsWith("xcb")) ||
-        (platform.isEmpty() && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")))
+        (platform.isEmpty() && WaylandDisplayAnswers()))
         return true;
     if (!qEnvironmentVariableIsEmpty("DISPLAY") && XDisplayAnswers())
         return true;

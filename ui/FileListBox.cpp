@@ -1,28 +1,22 @@
 #include "ui/FileListBox.h"
 
+#include "ui/Drops.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/FileNames.h"
 #include "ui/ListItemDelegate.h"
 
+#include <QDropEvent>
 #include <QKeyEvent>
 
 namespace {
 
 constexpr int NameRole = Qt::UserRole; // the name's bytes
 
-bool IsMovingKey(int key)
+// A key that moves one entry on; the others (Home, End, Page Up, Page Down) go to where they
+// point whether an entry is selected or not.
+bool IsStepKey(int key)
 {
-    switch (key) {
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-        return true;
-    default:
-        return false;
-    }
+    return key == Qt::Key_Up || key == Qt::Key_Down;
 }
 
 } // namespace
@@ -31,6 +25,7 @@ TFileListBox::TFileListBox(QWidget* parent) : QListWidget(parent)
 {
     setItemDelegate(new TListItemDelegate(13, this));
     setUniformItemSizes(true);
+    setAcceptDrops(true);
 }
 
 void TFileListBox::setDirectory(const QByteArray& directory)
@@ -51,11 +46,11 @@ void TFileListBox::showEvent(QShowEvent* event)
     QListWidget::showEvent(event);
 }
 
-// While nothing is selected, the first moving key selects the entry with the focus
-// rectangle instead of moving past it: with one file in the list there is nowhere to move.
+// While nothing is selected, the first arrow key selects the entry with the focus rectangle
+// instead of moving past it: with one file in the list there is nowhere to move.
 void TFileListBox::keyPressEvent(QKeyEvent* event)
 {
-    if (IsMovingKey(event->key()) && !(event->modifiers() & ~Qt::KeypadModifier) && count() > 0 &&
+    if (IsStepKey(event->key()) && !(event->modifiers() & ~Qt::KeypadModifier) && count() > 0 &&
         selectedItems().isEmpty()) {
         setCurrentItem(currentItem() ? currentItem() : item(0), QItemSelectionModel::ClearAndSelect);
         return;
@@ -80,6 +75,44 @@ void TFileListBox::read()
         for (const TDirectoryEntry& entry : DirectoryEntries(directory_, TEntryKind::Files))
             (new QListWidgetItem(entry.shown, this))->setData(NameRole, entry.name);
     });
+}
+
+void TFileListBox::select(const QList<QByteArray>& names, bool readAgain)
+{
+    if (!shown_ || readAgain) {
+        shown_ = true;
+        read();
+    }
+    clearSelection();
+    QListWidgetItem* first = nullptr;
+    for (int row = 0; row < count(); ++row) {
+        QListWidgetItem* entry = item(row);
+        if (!names.contains(entry->data(NameRole).toByteArray()) || (first && selectionMode() == SingleSelection))
+            continue;
+        first = first ? first : entry;
+        entry->setSelected(true);
+    }
+    if (first) {
+        setCurrentItem(first, QItemSelectionModel::NoUpdate);
+        scrollToItem(first);
+    }
+}
+
+// Only local files: whatever else is dragged here, the list's own entries included, is refused.
+void TFileListBox::dragEnterEvent(QDragEnterEvent* event)
+{
+    AcceptFiles(event);
+}
+
+void TFileListBox::dragMoveEvent(QDragMoveEvent* event)
+{
+    AcceptFiles(event);
+}
+
+void TFileListBox::dropEvent(QDropEvent* event)
+{
+    if (AcceptFiles(event))
+        emit dropped(DroppedFiles(event->mimeData()));
 }
 
 QByteArray TFileListBox::currentFilePath() const

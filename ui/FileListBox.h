@@ -19,9 +19,20 @@ public:
     QByteArray currentFilePath() const;
     // The selected entries' names, from top to bottom.
     QList<QByteArray> selectedNames() const;
+    // Selects the entries of `names` (the first of them alone in a single-selection list) and
+    // makes the first one current. Reads the directory first when it was never read, or when
+    // `readAgain`.
+    void select(const QList<QByteArray>& names, bool readAgain);
+
+signals:
+    // Local files were dropped on the list: their paths.
+    void dropped(const QList<QByteArray>& paths);
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event) const override;
@@ -30,5 +41,5 @@ private:
     void read();
 
     QByteArray directory_;
-    bool shown_ = false;
+    bool shown_ = false; // read: from the first showing on, or once told what to select
 };

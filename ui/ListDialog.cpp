@@ -2,6 +2,7 @@
 
 #include "ui/DirectoryListBox.h"
 #include "ui/DriveComboBox.h"
+#include "ui/ErrorDisplay.h"
 #include "ui/FileListBox.h"
 #include "ui/StandardDialogs.h"
 
@@ -9,7 +10,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <climits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -30,6 +33,22 @@ QByteArray StartDirectory()
     return "/";
 }
 
+bool IsDirectory(const QByteArray& path)
+{
+    struct stat status {};
+    return stat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+QByteArray DirectoryOf(const QByteArray& path)
+{
+    return path.left(std::max(qsizetype(1), path.lastIndexOf('/')));
+}
+
+QByteArray NameOf(const QByteArray& path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
 } // namespace
 
 TListDialog::TListDialog(QWidget* parent)
@@ -40,10 +59,29 @@ TListDialog::TListDialog(QWidget* parent)
 void TListDialog::completeForm(TDriveComboBox* drives, TDirectoryListBox* directories, TFileListBox* files)
 {
     setFixedSize(size());
+    directories_ = directories;
     files_ = files;
     drives->setDirList(directories);
     connect(directories, &TDirectoryListBox::directoryChanged, files, &TFileListBox::setDirectory);
     directories->setDirectory(StartDirectory());
+    // Once the drop has ended: an error box in it would keep the program it came from waiting.
+    connect(files, &TFileListBox::dropped, this, [this](const QList<QByteArray>& paths) {
+        ShowingErrors([&] { choose(paths); });
+    }, Qt::QueuedConnection);
+}
+
+void TListDialog::choose(const QList<QByteArray>& paths)
+{
+    const QByteArray first = paths.value(0);
+    const QByteArray directory = paths.size() == 1 && IsDirectory(first) ? first : DirectoryOf(first);
+    QList<QByteArray> names;
+    for (const QByteArray& path : paths)
+        if (DirectoryOf(path) == directory)
+            names << NameOf(path);
+    const QByteArray before = directories_->directory();
+    directories_->setDirectory(directory); // a shown file list reads the directory it moves to
+    // The same directory is read again for files made since.
+    files_->select(names, directories_->directory() == before);
 }
 
 QByteArray TListDialog::chosenFilePath(const QString& warning) const

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDialog>
+#include <QList>
 
 #include <string>
 
@@ -14,6 +16,11 @@ class TListDialog : public QDialog {
     Q_OBJECT
 public:
     explicit TListDialog(QWidget* parent = nullptr);
+
+    // Moves the lists to where `paths` lie and selects those of them that are listed there:
+    // a directory alone is entered, files are shown in the directory of the first. Throws
+    // EDirectoryError, the lists staying where they were, when that cannot be entered.
+    void choose(const QList<QByteArray>& paths);
 
 public slots:
     void BtnSchliesenClick();
@@ -32,5 +39,6 @@ protected:
     static std::string Encoded(const QString& text);
 
 private:
+    TDirectoryListBox* directories_ = nullptr;
     TFileListBox* files_ = nullptr;
 };

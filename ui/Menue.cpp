@@ -1,5 +1,8 @@
 #include "ui/Menue.h"
 
+#include "engine/FilesToOpen.h"
+#include "ui/Drops.h"
+#include "ui/ErrorDisplay.h"
 #include "ui/Merge.h"
 #include "ui/Teilen.h"
 #include "ui/X11.h"
@@ -7,6 +10,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QPainter>
 
 #include <xcb/xcb.h>
@@ -57,13 +61,33 @@ void CancelModalWindows()
     }
 }
 
+// The program's windows on the screen: the main window, a dialog and what stands on it; not
+// menus, pop-up lists or tool tips.
+QList<QWidget*> ShownWindows()
+{
+    QList<QWidget*> shown;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && (window->windowType() == Qt::Window || window->windowType() == Qt::Dialog))
+            shown << window;
+    return shown;
+}
+
 // Those that the window manager did not bring back with the main window; asked once the
 // window system's news of the others has come in.
 void RestoreMinimisedWindows()
 {
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->isVisible() && window->isMinimized())
+    for (QWidget* window : ShownWindows())
+        if (window->isMinimized())
             window->showNormal();
+}
+
+// A window manager minimises the main window alone: a dialog left on the screen would stand
+// there for a program that cannot be reached.
+void MinimiseWindows()
+{
+    for (QWidget* window : ShownWindows())
+        if (!window->isMinimized())
+            window->showMinimized();
 }
 
 } // namespace
@@ -74,6 +98,43 @@ TFrmTeiler::TFrmTeiler(QWidget* parent)
 {
     setupUi(this);
     setFixedSize(size());
+    setAcceptDrops(true);
+}
+
+void TFrmTeiler::open(const std::vector<std::string>& files)
+{
+    TListDialog* opened = nullptr;
+    ShowingErrors([&] {
+        const brixelon::TZuOeffnen opening = brixelon::ZuOeffnen(files);
+        TListDialog* dialog = opening.fenster == brixelon::TFenster::Zusammenfuegen
+                                  ? static_cast<TListDialog*>(FrmZusamm)
+                                  : FrmSplit;
+        QList<QByteArray> paths;
+        for (const std::string& path : opening.dateien)
+            paths << QByteArray::fromStdString(path);
+        dialog->choose(paths);
+        opened = dialog;
+    });
+    if (opened)
+        showModal(opened);
+}
+
+// Files dropped here open as the desktop opens them, once the drop has ended: the dialog's
+// modal showing would keep the program they came from waiting.
+void TFrmTeiler::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!QApplication::activeModalWidget())
+        AcceptFiles(event);
+}
+
+void TFrmTeiler::dropEvent(QDropEvent* event)
+{
+    if (QApplication::activeModalWidget() || !AcceptFiles(event))
+        return;
+    std::vector<std::string> files;
+    for (const QByteArray& path : DroppedFiles(event->mimeData()))
+        files.push_back(path.toStdString());
+    QMetaObject::invokeMethod(this, [this, files] { open(files); }, Qt::QueuedConnection);
 }
 
 void TFrmTeiler::BtnTeilenClick()
@@ -106,8 +167,12 @@ bool TFrmTeiler::eventFilter(QObject* watched, QEvent* event)
 
 void TFrmTeiler::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::WindowStateChange && !isMinimized())
-        QMetaObject::invokeMethod(this, RestoreMinimisedWindows, Qt::QueuedConnection);
+    if (event->type() == QEvent::WindowStateChange) {
+        if (isMinimized())
+            MinimiseWindows();
+        else
+            QMetaObject::invokeMethod(this, RestoreMinimisedWindows, Qt::QueuedConnection);
+    }
     QWidget::changeEvent(event);
 }
 
@@ -135,7 +200,7 @@ void TFrmTeiler::FormPaint()
     painter.drawPoints(dots);
 }
 
-int Hauptprogramm()
+int Hauptprogramm(const std::vector<std::string>& files)
 {
     TFrmTeiler teiler;
     FrmTeiler = &teiler;
@@ -150,6 +215,8 @@ int Hauptprogramm()
     // so that it ends every loop still running, the dialogs' and the work's included.
     QObject::connect(&teiler, &TFrmTeiler::closed, qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     teiler.show();
+    if (!files.empty())
+        QMetaObject::invokeMethod(&teiler, [&] { teiler.open(files); }, Qt::QueuedConnection);
     const int code = QApplication::exec();
     FrmTeiler = nullptr;
     FrmSplit = nullptr;

@@ -4,10 +4,19 @@
 
 #include <QWidget>
 
+#include <string>
+#include <vector>
+
+class TListDialog;
+
 class TFrmTeiler : public QWidget, public Ui::FrmTeiler {
     Q_OBJECT
 public:
     explicit TFrmTeiler(QWidget* parent = nullptr);
+
+    // Opens files as the desktop hands them over: one set's pieces selected in the join
+    // dialog, one other file in the split dialog; anything else gets the error box.
+    void open(const std::vector<std::string>& files);
 
 signals:
     // Once the window has closed, the program is to end.
@@ -26,6 +35,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void showModal(QDialog* dialog);
@@ -33,6 +44,6 @@ private:
 
 extern TFrmTeiler* FrmTeiler;
 
-// Creates the three windows, runs the event loop until the main window is closed and
-// gives the program's exit code.
-int Hauptprogramm();
+// Creates the three windows, opens `files` once the main window shows, runs the event loop
+// until the main window is closed and gives the program's exit code.
+int Hauptprogramm(const std::vector<std::string>& files = {});

@@ -30,7 +30,7 @@ void TFrmZusamm::BtnZusammClick()
     const std::string current = Encoded(path);
     const std::string targetName = Encoded(*target);
     ShowingErrors([&] {
-        RunWork(this, QString("Dateien werden zu %1 zusammengefügt").arg(*target),
+        RunWork(this, "Dateien werden zu %1 zusammengefügt", *target,
                 [&](const brixelon::Progress& progress) { Zusammenfuegen(current, names, targetName, progress); });
     });
 }

@@ -19,7 +19,7 @@ void TFrmSplit::BtnTeilenClick()
         return;
     const std::string source = Encoded(path);
     ShowingErrors([&] {
-        RunWork(this, QString("Datei %1 wird aufgeteilt").arg(ShownText(path.mid(path.lastIndexOf('/') + 1))),
+        RunWork(this, "Datei %1 wird aufgeteilt", ShownText(path.mid(path.lastIndexOf('/') + 1)),
                 [&](const brixelon::Progress& progress) { Aufteilen(source, progress); });
     });
 }

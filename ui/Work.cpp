@@ -5,6 +5,7 @@
 #include "ui/WaitCursor.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLocale>
@@ -80,7 +81,7 @@ private:
 
 // Waits on the user-interface thread, which goes on handling events, until the work has ended,
 // asking it to stop when the user says so or the application is ending.
-void Await(QWidget* owner, const QString& task, TWorker& worker, TShared& shared)
+void Await(QWidget* owner, const QString& task, const QString& name, TWorker& worker, TShared& shared)
 {
     QEventLoop loop; // the application's exit ends it too
     bool finished = false;
@@ -104,13 +105,15 @@ void Await(QWidget* owner, const QString& task, TWorker& worker, TShared& shared
         return;
 
     {
-        TFrmFortschritt window(owner, task);
+        // Stopped, the work still removes what it made, which may take seconds: the window stays
+        // up until it has, and what is clicked or typed meanwhile goes nowhere, then or later.
+        TFrmFortschritt window(owner, task, name);
         const auto refresh = [&] { window.showProgress(shared.done.load(), shared.total.load(), clock.elapsed()); };
         QTimer refresher;
         QObject::connect(&refresher, &QTimer::timeout, &window, refresh);
-        QObject::connect(&window, &QDialog::rejected, &loop, [&] {
+        QObject::connect(&window, &TFrmFortschritt::stopRequested, &loop, [&] {
+            refresher.stop();
             shared.stop.store(true);
-            loop.quit();
         });
         refresh();
         refresher.start(RefreshMs);
@@ -123,9 +126,6 @@ void Await(QWidget* owner, const QString& task, TWorker& worker, TShared& shared
         owner->activateWindow();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
-    // Stopped, the work ends within a copy step; the windows wait for it as for short work.
-    if (!finished && shared.stop.load())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 void RethrowFailure(const std::exception_ptr& failure)
@@ -141,7 +141,7 @@ void RethrowFailure(const std::exception_ptr& failure)
 
 } // namespace
 
-void RunWork(QWidget* owner, const QString& task, const Work& work)
+void RunWork(QWidget* owner, const QString& task, const QString& name, const Work& work)
 {
     // Ends the program, when a signal came, only after the work has cleaned up.
     const brixelon::TSignalStop signalStop(brixelon::TSignalStop::Ends);
@@ -150,7 +150,7 @@ void RunWork(QWidget* owner, const QString& task, const Work& work)
         const TWaitCursor busy;
         TShared shared;
         TWorker worker(work, shared, failure);
-        Await(owner, task, worker, shared);
+        Await(owner, task, name, worker, shared);
     }
     RethrowFailure(failure);
 }
@@ -167,13 +167,37 @@ QString ProgressText(std::int64_t done, std::int64_t total, std::int64_t elapsed
     return text;
 }
 
-TFrmFortschritt::TFrmFortschritt(QWidget* owner, const QString& task)
+TFrmFortschritt::TFrmFortschritt(QWidget* owner, const QString& task, const QString& name)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setupUi(this);
     setFixedSize(size());
     setWindowModality(Qt::ApplicationModal);
-    LblAufgabe->setText(task);
+    const QFontMetrics metrics = LblAufgabe->fontMetrics();
+    const int width = LblAufgabe->contentsRect().width();
+    // The room that the rest of the line leaves, narrowed until the whole line fits.
+    int room = width - metrics.horizontalAdvance(task.arg(QString()));
+    QString line = task.arg(name);
+    while (metrics.horizontalAdvance(line) > width && room > 0)
+        line = task.arg(metrics.elidedText(name, Qt::ElideMiddle, room--));
+    LblAufgabe->setText(line);
+    LblAufgabe->setToolTip(name);
+    LblAufgabe->setAccessibleName(task.arg(name));
+}
+
+void TFrmFortschritt::reject()
+{
+    if (!BtnAbbrechen->isEnabled())
+        return;
+    BtnAbbrechen->setEnabled(false);
+    LblStand->setText("Wird abgebrochen …");
+    emit stopRequested();
+}
+
+void TFrmFortschritt::closeEvent(QCloseEvent* event)
+{
+    reject();
+    event->setAccepted(!event->spontaneous());
 }
 
 void TFrmFortschritt::showProgress(std::int64_t done, std::int64_t total, std::int64_t elapsedMs)

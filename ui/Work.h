@@ -13,20 +13,34 @@ using Work = std::function<void(const brixelon::Progress& progress)>;
 
 // Runs `work` on a worker thread, so that the windows repaint meanwhile. The hourglass shows
 // until it has ended; work that runs longer than half a second gets the progress window over
-// `owner`, saying `task`, whose "Abbrechen" stops it. Returns when the work has ended: quietly
-// when it was stopped, by "Abbrechen", a signal or the program ending, since it then leaves
-// nothing behind; with the work's own failure otherwise, once the progress window has gone.
-void RunWork(QWidget* owner, const QString& task, const Work& work);
+// `owner`, saying `task` with `name` in place of its %1, whose "Abbrechen" stops it. Returns
+// when the work has ended: quietly when it was stopped, by "Abbrechen", a signal or the program
+// ending, since it then leaves nothing behind; with the work's own failure otherwise, once the
+// progress window has gone.
+void RunWork(QWidget* owner, const QString& task, const QString& name, const Work& work);
 
 // "%1 von %2 MB, noch etwa %3": the bytes done and in all, with the time left as the rate so
 // far promises it once the work has run for a second.
 QString ProgressText(std::int64_t done, std::int64_t total, std::int64_t elapsedMs);
 
-// The progress window: what is done, how far it is, and "Abbrechen" (Esc too).
+// The progress window: what is done, how far it is, and "Abbrechen" (Esc and the frame's close
+// button too). The task's line shortens the name in its middle where the whole line would not
+// fit, and shows the whole name as its tool tip.
 class TFrmFortschritt : public QDialog, public Ui::FrmFortschritt {
     Q_OBJECT
 public:
-    TFrmFortschritt(QWidget* owner, const QString& task);
+    TFrmFortschritt(QWidget* owner, const QString& task, const QString& name);
 
     void showProgress(std::int64_t done, std::int64_t total, std::int64_t elapsedMs);
+    // Asks once for the work to stop and stays until it has ended, saying so, with nothing
+    // more to be pressed.
+    void reject() override;
+
+signals:
+    void stopRequested();
+
+protected:
+    // The frame's close button is "Abbrechen"; closed by the program as it ends, the window
+    // goes, and the work is waited for then.
+    void closeEvent(QCloseEvent* event) override;
 };

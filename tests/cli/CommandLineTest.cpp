@@ -138,9 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
         Command{"ReplacesAnExistingTarget", Texts + Files{{"sub/ZIEL", "alt"}}, {"join", "-o", "sub/ZIEL", "EINS.TXT"}, 0,
                 "", Texts + Files{{"sub/ZIEL", "eins"}}}));
 
-Command Misuse(const char* name, std::vector<std::string> arguments, const std::string& message)
+Command Misuse(const char* name, std::vector<std::string> arguments, const std::string& message,
+               const Files& files = Texts)
 {
-    return {name, Texts, std::move(arguments), 2, "brixelon: " + message + ".\n" + Hint, Texts};
+    return {name, files, std::move(arguments), 2, "brixelon: " + message + ".\n" + Hint, files};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -156,6 +157,17 @@ INSTANTIATE_TEST_SUITE_P(
         Misuse("UnknownOption", {"--frob"}, "unbekannte Option „--frob“"),
         Misuse("UnknownCommand", {"teilen", "EINS.TXT"}, "unbekannter Befehl „teilen“"),
         Misuse("VersionWithMore", {"--version", "2"}, "--version nimmt keine weiteren Argumente: „2“")));
+
+// Files for the windows are files that exist, all of them, and none named like a command or an option.
+const Files Named = Texts + Files{{"split", "Datei"}, {"-x", "Datei"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandsKeepTheirWords, CommandLine,
+    ::testing::Values(Misuse("AFileNamedLikeACommand", {"split"}, "split braucht mindestens eine DATEI", Named),
+                      Misuse("ACommandAfterAFile", {"EINS.TXT", "split"}, "unbekannter Befehl „EINS.TXT“", Named),
+                      Misuse("AFileNamedLikeAnOption", {"-x"}, "unbekannte Option „-x“", Named),
+                      Misuse("AMissingFileAmongFiles", {"EINS.TXT", "FEHLT.TXT"}, "unbekannter Befehl „EINS.TXT“",
+                             Named)));
 
 Command Shown(const char* name, std::vector<std::string> arguments, const std::string& outStart)
 {
@@ -188,6 +200,21 @@ TEST(CommandLineOutput, TheWindowsCannotOpenWhereTheCommandsRan)
     EXPECT_NE(windows.status, 0);
     EXPECT_NE(windows.status, -1) << "the windows did not end by themselves";
     EXPECT_EQ(dir.List(), std::vector<std::string>());
+}
+
+// As a desktop hands files over; without a display they end as the windows do without arguments.
+TEST(CommandLineOutput, ExistingFilesAreForTheWindows)
+{
+    TempDir dir;
+    Lay(dir, Named);
+    const Outcome windows = RunProgram(dir.Dir(), {});
+    for (const std::vector<std::string>& files :
+         {std::vector<std::string>{"EINS.TXT"}, {"EINS.TXT", "sub", "ZWEI.TXT"}, {"./split"}, {"./-x"}}) {
+        const Outcome outcome = RunProgram(dir.Dir(), files);
+        EXPECT_EQ(outcome.status, windows.status) << files.front();
+        EXPECT_EQ(outcome.err, windows.err) << files.front();
+    }
+    EXPECT_TRUE(SameFiles(Read(dir.Dir()), Named));
 }
 
 TEST(CommandLineOutput, OnATerminalOneLineShowsTheProgressOfAllFiles)

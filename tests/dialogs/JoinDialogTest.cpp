@@ -1,4 +1,5 @@
 #include "DialogTestTools.h"
+#include "Drop.h"
 #include "Modal.h"
 #include "TestMain.h"
 
@@ -7,6 +8,7 @@
 #include "ui/Merge.h"
 #include "ui/Teilen.h"
 
+#include <QAccessible>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
@@ -40,6 +42,9 @@ private slots:
     void keyboardMovesAndSelects_data();
     void keyboardMovesAndSelects();
     void namesThatAreNotUtf8();
+    void droppedFilesMoveTheListsAndAreSelected_data();
+    void droppedFilesMoveTheListsAndAreSelected();
+    void fileListsTellAssistiveTechnologyWhatTheyHold();
 
 private:
     // Pieces of distinct sizes and contents, and a file of another kind beside them.
@@ -432,8 +437,13 @@ void JoinDialogTest::keyboardMovesAndSelects_data()
         << QStringList{"[Down]"} << "teil.000" << QStringList{"teil.000"};
     QTest::newRow("Down, Down moves the selection") << QStringList{"[Down]", "[Down]"} << "teil.001"
                                                     << QStringList{"teil.001"};
-    QTest::newRow("End first selects, then moves") << QStringList{"[End]", "[End]"} << "zz.txt"
-                                                   << QStringList{"zz.txt"};
+    QTest::newRow("End selects the last entry") << QStringList{"[End]"} << "zz.txt" << QStringList{"zz.txt"};
+    QTest::newRow("End, End stays there") << QStringList{"[End]", "[End]"} << "zz.txt" << QStringList{"zz.txt"};
+    QTest::newRow("Page Down from nothing selected") << QStringList{"[PgDown]"} << "zz.txt" << QStringList{"zz.txt"};
+    QTest::newRow("Home from nothing selected, away from the top")
+        << QStringList{"teil.002", "Ctrl+teil.002", "[Home]"} << "teil.000" << QStringList{"teil.000"};
+    QTest::newRow("Page Up from nothing selected, away from the top")
+        << QStringList{"zz.txt", "Ctrl+zz.txt", "[PgUp]"} << "teil.000" << QStringList{"teil.000"};
     QTest::newRow("Shift+Down extends") << QStringList{"[Down]", "Shift+[Down]", "Shift+[Down]"} << "teil.002"
                                         << QStringList{"teil.000", "teil.001", "teil.002"};
     QTest::newRow("Shift+End from a click") << QStringList{"teil.002", "Shift+[End]"} << "zz.txt"
@@ -504,6 +514,93 @@ void JoinDialogTest::namesThatAreNotUtf8()
     QTest::mouseClick(split->BtnTeilen, Qt::LeftButton);
     QCOMPARE(textsOf(watch.boxes()),
              QStringList{QString("Datei %1/Ältere/März.zip kann nicht geöffnet werden.").arg(scratch_->path())});
+}
+
+void JoinDialogTest::droppedFilesMoveTheListsAndAreSelected_data()
+{
+    QTest::addColumn<QStringList>("dropped"); // below the scratch directory, or a web address
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QString>("directory"); // where the lists are afterwards
+    QTest::addColumn<QStringList>("selected");
+
+    QTest::newRow("pieces from another directory")
+        << QStringList{"andere/teil.002", "andere/teil.000"} << true << "andere" << QStringList{"teil.000", "teil.002"};
+    QTest::newRow("a directory alone is entered") << QStringList{"andere"} << true << "andere" << QStringList();
+    QTest::newRow("files of two directories: the first one's")
+        << QStringList{"andere/zz.txt", "start/a.txt", "andere/teil.001"} << true << "andere"
+        << QStringList{"teil.001", "zz.txt"};
+    QTest::newRow("a file made since, where the lists are")
+        << QStringList{"start/neu.txt"} << true << "start" << QStringList{"neu.txt"};
+    QTest::newRow("a web address") << QStringList{"https://example.org/teil.000"} << false << "start" << QStringList();
+}
+
+void JoinDialogTest::droppedFilesMoveTheListsAndAreSelected()
+{
+    QFETCH(QStringList, dropped);
+    QFETCH(bool, taken);
+    QFETCH(QString, directory);
+    QFETCH(QStringList, selected);
+
+    writePieces("andere");
+    scratch_->writeRandom("start/a.txt", 1);
+    auto dialog = dialogAt<TFrmZusamm>(scratch_->path("start"));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    scratch_->writeRandom("start/neu.txt", 1);
+    QList<QUrl> urls;
+    for (const QString& name : dropped)
+        urls << (name.startsWith("https:") ? QUrl(name) : QUrl::fromLocalFile(scratch_->path(name)));
+
+    ModalWatch watch;
+    QCOMPARE(DropUrls(dialog->LstDatei->viewport(), urls), taken);
+    QCoreApplication::processEvents(); // the drop is taken in once it has ended
+
+    QCOMPARE(textsOf(watch.boxes()), QStringList());
+    QCOMPARE(dialog->LstVerzeichnis->directory(), QFile::encodeName(scratch_->path(directory)));
+    QCOMPARE(selectedTexts(dialog->LstDatei), selected);
+    // What the join takes: the files' directory, from the current entry.
+    if (!selected.isEmpty())
+        QCOMPARE(dialog->LstDatei->currentFilePath(), QFile::encodeName(scratch_->path(directory + '/' + selected.first())));
+}
+
+// As a screen reader learns them: the join list takes several entries, the split list one,
+// and their entries are named, placed and selected as the user sees them.
+void JoinDialogTest::fileListsTellAssistiveTechnologyWhatTheyHold()
+{
+    writePieces();
+    auto join = dialogAt<TFrmZusamm>(scratch_->path());
+    auto split = dialogAt<TFrmSplit>(scratch_->path());
+    QVERIFY(QTest::qWaitForWindowExposed(join.get()) && QTest::qWaitForWindowExposed(split.get()));
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(join->LstDatei);
+    QAccessibleInterface* single = QAccessible::queryAccessibleInterface(split->LstDatei);
+    QCOMPARE(list->role(), QAccessible::List);
+    QVERIFY(list->state().multiSelectable && list->state().extSelectable);
+    QVERIFY(!single->state().multiSelectable && !single->state().extSelectable);
+
+    QVERIFY(perform(join->LstDatei, {"teil.001", "Shift+teil.002"}));
+    QCOMPARE(list->childCount(), 5);
+    QStringList told;
+    for (int row = 0; row < list->childCount(); ++row) {
+        QAccessibleInterface* entry = list->child(row);
+        QCOMPARE(entry->role(), QAccessible::ListItem);
+        QCOMPARE(entry->parent(), list);
+        QCOMPARE(list->indexOfChild(entry), row);
+        QCOMPARE(list->childAt(entry->rect().center().x(), entry->rect().center().y()), entry);
+        told << entry->text(QAccessible::Name) + (entry->state().selected ? " (gewählt)" : "");
+    }
+    QCOMPARE(told, (QStringList{"teil.000", "teil.001 (gewählt)", "teil.002 (gewählt)", "teil.003", "zz.txt"}));
+    join->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(join.get()));
+    join->LstDatei->setFocus();
+    QCOMPARE(list->focusChild(), list->child(2));
+
+    // Read again, the list's entries are new ones: what stood for the old ones is no longer valid.
+    const QAccessible::Id old = QAccessible::uniqueId(list->child(0));
+    scratch_->writeRandom("aaa.txt", 1);
+    join->LstDatei->select({}, true);
+    QAccessibleInterface* stale = QAccessible::accessibleInterface(old);
+    QVERIFY(!stale || !stale->isValid());
+    QCOMPARE(list->child(0)->text(QAccessible::Name), QString("aaa.txt"));
+    QCOMPARE(list->childCount(), 6);
 }
 
 BRIXELON_TEST_MAIN(JoinDialogTest)

@@ -1,4 +1,5 @@
 #include "DialogTestTools.h"
+#include "Drop.h"
 #include "Modal.h"
 #include "TestMain.h"
 
@@ -42,7 +43,7 @@ private slots:
     void mnemonicsPressButtons();
     void keyboardMovesAndSelects_data();
     void keyboardMovesAndSelects();
-
+    void droppedFilesSelectTheFirstAlone();
 };
 
 // The directory list's first entries: "/", then one per level down to `directory`.
@@ -525,7 +526,9 @@ void SplitDialogTest::keyboardMovesAndSelects_data()
     QTest::newRow("Down selects the entry with the focus rectangle") << three << QStringList{"[Down]"} << "a.txt"
                                                                      << "a.txt";
     QTest::newRow("Down, Down") << three << QStringList{"[Down]", "[Down]"} << "b.txt" << "b.txt";
-    QTest::newRow("End first selects, then moves") << three << QStringList{"[End]", "[End]"} << "c.txt" << "c.txt";
+    QTest::newRow("End selects the last entry") << three << QStringList{"[End]"} << "c.txt" << "c.txt";
+    QTest::newRow("End, End stays there") << three << QStringList{"[End]", "[End]"} << "c.txt" << "c.txt";
+    QTest::newRow("Page Down from nothing selected") << three << QStringList{"[PgDown]"} << "c.txt" << "c.txt";
     QTest::newRow("Home") << three << QStringList{"[Down]", "[End]", "[Home]"} << "a.txt" << "a.txt";
     QTest::newRow("Page Down") << three << QStringList{"[Down]", "[PgDown]"} << "c.txt" << "c.txt";
     QTest::newRow("Page Up") << three << QStringList{"c.txt", "[PgUp]"} << "a.txt" << "a.txt";
@@ -556,6 +559,27 @@ void SplitDialogTest::keyboardMovesAndSelects()
     // And what the split would take.
     const QByteArray path = selected.isEmpty() ? QByteArray() : QFile::encodeName(scratch_->path(selected));
     QCOMPARE(dialog->LstDatei->currentFilePath(), path);
+}
+
+// The split takes one file: of several dropped, the first in the list is selected.
+void SplitDialogTest::droppedFilesSelectTheFirstAlone()
+{
+    scratch_->writeRandom("start/x.txt", 1);
+    scratch_->writeRandom("andere/a.txt", 1);
+    scratch_->writeRandom("andere/b.txt", 1);
+    scratch_->writeRandom("andere/c.txt", 1);
+    auto dialog = dialogAt<TFrmSplit>(scratch_->path("start"));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+
+    ModalWatch watch;
+    QVERIFY(DropUrls(dialog->LstDatei->viewport(), {QUrl::fromLocalFile(scratch_->path("andere/c.txt")),
+                                                     QUrl::fromLocalFile(scratch_->path("andere/b.txt"))}));
+    QCoreApplication::processEvents();
+
+    QCOMPARE(textsOf(watch.boxes()), QStringList());
+    QCOMPARE(texts(dialog->LstDatei), (QStringList{"a.txt", "b.txt", "c.txt"}));
+    QCOMPARE(selectedTexts(dialog->LstDatei), QStringList{"b.txt"});
+    QCOMPARE(dialog->LstDatei->currentFilePath(), QFile::encodeName(scratch_->path("andere/b.txt")));
 }
 
 BRIXELON_TEST_MAIN(SplitDialogTest)

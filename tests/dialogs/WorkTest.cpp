@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -44,10 +45,12 @@ public:
     void run(const brixelon::Progress& progress)
     {
         running = true;
+        ++runs;
         const qint64 total = steps_ * Step;
         for (int step = 1; step <= steps_; ++step) {
             std::this_thread::sleep_for(std::chrono::milliseconds(stepMs_));
             if (!progress(step * Step, total)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(cleanUpMs));
                 running = false;
                 throw brixelon::EAbgebrochen();
             }
@@ -58,8 +61,10 @@ public:
         completed = true;
     }
 
+    int cleanUpMs = 0; // what a stop takes to remove what the work made
     std::atomic<bool> running{false};
     std::atomic<bool> completed{false};
+    std::atomic<int> runs{0};
     QStringList call; // what the dialog handed over; read once the click has returned
 
 private:
@@ -138,6 +143,8 @@ struct SeenProgress {
     bool centred = false;
     QStringList states; // the line under the bar, each text once, in order
     int highestBar = -1;
+    QString toolTip; // the task line's
+    bool taskFits = false;
 };
 
 struct SeenErrorBox {
@@ -211,11 +218,14 @@ private:
     {
         if (!progress) {
             progress = SeenProgress{clock_.elapsed(), window->windowTitle(), window->LblAufgabe->text(), {},
-                                    window->windowModality(), false, {}, -1};
+                                    window->windowModality(), false, {}, -1, {}, false};
             for (const QPushButton* button : window->findChildren<QPushButton*>())
                 progress->buttons << button->text();
             const QPoint offset = window->frameGeometry().center() - window->screen()->availableGeometry().center();
             progress->centred = offset.manhattanLength() <= 1;
+            const QLabel* line = window->LblAufgabe;
+            progress->toolTip = line->toolTip();
+            progress->taskFits = line->fontMetrics().horizontalAdvance(line->text()) <= line->contentsRect().width();
             answerAt_ = clock_.elapsed() + answerAfterMs_;
         }
         if (progress->states.value(progress->states.size() - 1) != window->LblStand->text())
@@ -255,6 +265,15 @@ void makeSparse(const QString& path, qint64 size)
         qFatal("cannot make %s", qPrintable(path));
 }
 
+// A row for each dialog, in the column "kind".
+void addSplitAndJoin()
+{
+    QTest::addColumn<QString>("kind");
+
+    QTest::newRow("split") << "split";
+    QTest::newRow("join") << "join";
+}
+
 // The threads of this process.
 int threadCount()
 {
@@ -273,6 +292,10 @@ private slots:
     void progressWindowOnlyForLongWork();
     void abbrechenStopsRealWork_data();
     void abbrechenStopsRealWork();
+    void abbrechenWaitsForTheCleanUpAndTakesNoInput_data();
+    void abbrechenWaitsForTheCleanUpAndTakesNoInput();
+    void longNamesAreShortenedInTheMiddle_data();
+    void longNamesAreShortenedInTheMiddle();
     void failureShowsBoxOnceProgressWindowHasGone_data();
     void failureShowsBoxOnceProgressWindowHasGone();
     // Last: it ends the application's event loop.
@@ -454,12 +477,108 @@ void WorkTest::abbrechenStopsRealWork()
     QCOMPARE(readFile(directory + (kind == "split" ? "/klein.000" : "/neu.txt")), QByteArray("klein"));
 }
 
-void WorkTest::failureShowsBoxOnceProgressWindowHasGone_data()
+void WorkTest::abbrechenWaitsForTheCleanUpAndTakesNoInput_data()
+{
+    addSplitAndJoin();
+}
+
+// A large split takes seconds to remove its pieces once stopped. Meanwhile the progress window
+// says so and is the only one that takes input, and nothing clicked or typed starts anything,
+// then or afterwards.
+void WorkTest::abbrechenWaitsForTheCleanUpAndTakesNoInput()
+{
+    QFETCH(QString, kind);
+
+    scratch_->writeRandom("daten.bin", 10);
+    Subject subject(kind, scratch_->path());
+    QVERIFY(QTest::qWaitForWindowExposed(subject.window()));
+    QVERIFY(click(subject.files(), "daten.bin"));
+    auto standIn = std::make_shared<StandIn>(100, 100);
+    standIn->cleanUpMs = 1500;
+    subject.replaceEngine(standIn);
+
+    struct {
+        bool shown = false;
+        QString state;
+        bool abbrechenEnabled = true;
+        bool shownAfterEscape = false;
+    } during;
+    QWidget* dialog = subject.window();
+    auto* action = dialog->findChild<QPushButton*>(kind == "split" ? "BtnTeilen" : "BtnZusamm");
+    std::optional<ModalWatch> inputs; // from the work's start on, when the join's name is given
+    WorkWatch watch(dialog, standIn, [&](TFrmFortschritt* window) {
+        inputs.emplace(ModalWatch::RefuseInput);
+        clickAbbrechen(window);
+        QTimer::singleShot(300, window, [&, window] {
+            during.shown = window->isVisible();
+            during.state = window->LblStand->text();
+            during.abbrechenEnabled = window->BtnAbbrechen->isEnabled();
+            // Through the window system, as a user's click comes.
+            QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                              action->mapTo(dialog, action->rect().center()));
+            QTest::keyClick(window, Qt::Key_Escape);
+            during.shownAfterEscape = window->isVisible();
+        });
+    });
+    subject.start();
+    QTest::qWait(300); // time for a click kept back to come
+
+    QVERIFY(during.shown);
+    QCOMPARE(during.state, QString("Wird abgebrochen …"));
+    QVERIFY(!during.abbrechenEnabled);
+    QVERIFY(during.shownAfterEscape);
+    QVERIFY(!standIn->running);
+    QCOMPARE(standIn->runs.load(), 1);
+    QVERIFY(inputs);
+    QCOMPARE(inputs->refusedInputs(), 0);
+    QCOMPARE(textsOf(inputs->boxes()), QStringList());
+    QCOMPARE(watch.boxes.size(), 0);
+    QVERIFY(!progressShown());
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void WorkTest::longNamesAreShortenedInTheMiddle_data()
 {
     QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("name"); // of the source, or of the join's target
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
 
-    QTest::newRow("split") << "split";
-    QTest::newRow("join") << "join";
+    const QString middle(150, 'x');
+    QTest::newRow("split") << "split" << "Anfang-" + middle + "-Ende.bin" << "Datei Anfang-"
+                           << "-Ende.bin wird aufgeteilt";
+    QTest::newRow("join") << "join" << "Ziel-" + middle + "-Ende.zip" << "Dateien werden zu Ziel-"
+                          << "-Ende.zip zusammengefügt";
+}
+
+void WorkTest::longNamesAreShortenedInTheMiddle()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+
+    const QString source = kind == "split" ? name : QString("daten.bin");
+    scratch_->writeRandom(source, 10);
+    Subject subject(kind, scratch_->path());
+    QVERIFY(QTest::qWaitForWindowExposed(subject.window()));
+    QVERIFY(click(subject.files(), source));
+    auto standIn = std::make_shared<StandIn>(10, 100);
+    subject.replaceEngine(standIn);
+
+    WorkWatch watch(subject.window(), standIn);
+    subject.start(name);
+
+    QVERIFY(watch.progress);
+    const QString task = watch.progress->task;
+    QVERIFY2(task.startsWith(start) && task.endsWith(end) && task.contains("…"), qPrintable(task));
+    QVERIFY2(watch.progress->taskFits, qPrintable(task));
+    QCOMPARE(watch.progress->toolTip, name);
+}
+
+void WorkTest::failureShowsBoxOnceProgressWindowHasGone_data()
+{
+    addSplitAndJoin();
 }
 
 void WorkTest::failureShowsBoxOnceProgressWindowHasGone()

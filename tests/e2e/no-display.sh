@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Started where there is no display to show its windows on, the program says so in one
-# German line and ends with 1, without an abort.
+# German line and ends with 1, without an abort: none set, or one set that does not answer.
 # Usage: no-display.sh PROGRAM
 set -uo pipefail
 program=$(realpath "${1:?program}")
@@ -19,4 +19,6 @@ check() { # what, then the environment to run in
 }
 check "no display set"
 check "a display that refuses" DISPLAY="unix:$work/none"
+check "a Wayland display that is gone" WAYLAND_DISPLAY=wayland-gone XDG_RUNTIME_DIR="$work"
+check "a Wayland display by a path that is gone" WAYLAND_DISPLAY="$work/wayland-gone"
 echo "no display: one line, exit code 1"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Long work through the program's windows in a real X server: a split and a join of a large
 # file show the progress window, the main window repaints meanwhile, "Abbrechen" leaves
-# nothing, a close request to the main window during work ends the program with 0 and
-# SIGTERM with 143, each after the work has cleaned up.
+# nothing and the window stays until it has cleaned up, taking no input; a close request to
+# the main window during work ends the program with 0 and SIGTERM with 143, each after the
+# work has cleaned up.
 # Usage: progress.sh PROGRAM CLOSE-WINDOW-HELPER
 set -uo pipefail
 
@@ -55,7 +56,11 @@ await_progress() {
 }
 abbrechen() {
     click "$1" 176 92
-    wait_until 5 progress_gone || fail "the progress window stayed after \"Abbrechen\""
+}
+# Once stopped, the work removes what it made, and the progress window stays until it has.
+await_clean_up() {
+    wait_until 30 progress_gone || fail "the progress window stayed after the work had stopped"
+    nothing_left || fail "the progress window went before the work had removed $(leftovers | head -c 300)"
 }
 # The colour on the screen at X, Y.
 pixel() {
@@ -102,10 +107,17 @@ wait_until 5 dot_shown || fail "the main window did not repaint while the split 
 click "$split" 308 316
 progress_shown || fail "the split ended before it could be stopped"
 abbrechen "$progress"
-sleep 1
-progress_gone || fail "a click on the dialog during the split started another one"
-# The work removes what it wrote once the window has gone; a thousand pieces take a moment.
-wait_until 10 nothing_left || fail "\"Abbrechen\" left $(leftovers | head -c 300)"
+sleep 0.3
+if progress_shown; then
+    # Thousands of pieces take seconds to remove: a click meanwhile goes nowhere, then or later.
+    click "$split" 308 316
+    await_clean_up
+    sleep 1
+    progress_gone && nothing_left || fail "a click on the dialog during the clean-up started the split again"
+else
+    await_clean_up
+    echo "the split's clean-up took less than 0.3 s: no click during it"
+fi
 window_shown "Brixelon: Teilen" || fail "the split dialog closed"
 click "$split" 308 28 # &Schließen
 wait_until 5 window_gone "Brixelon: Teilen" || fail "the split dialog did not close"
@@ -119,12 +131,20 @@ ask_target_name
 progress=$(await_progress) || exit 1
 wait_until 5 join_begun || fail "the join did not begin"
 abbrechen "$progress"
-wait_until 10 nothing_left || fail "\"Abbrechen\" left $(leftovers | head -c 300)"
+await_clean_up
+
+# A close request to the progress window, as from a window manager's frame, is "Abbrechen" too.
+click "$join" 308 316
+ask_target_name
+progress=$(await_progress) || exit 1
+wait_until 5 join_begun || fail "the join after the first did not begin"
+"$close_window" "$progress" || fail "could not ask the progress window to close"
+await_clean_up
 
 program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
 # Waits for the program's end and checks its exit code.
 expect_exit() {
-    wait_until 10 program_ended || fail "the program still runs after $2"
+    wait_until 30 program_ended || fail "the program still runs after $2"
     wait "$program_pid"
     local code=$?
     program_pid=""

@@ -32,15 +32,7 @@ mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
 
 if [ -n "$window_manager" ]; then
-    # Its settings and cache in the work directory; it is ready once it names itself on the root.
-    # No animation of minimising: it takes the clicks that come while it plays.
-    mkdir "$work/openbox"
-    echo '<openbox_config xmlns="http://openbox.org/3.4/rc"><theme><animateIconify>no</animateIconify></theme></openbox_config>' \
-        >"$work/openbox/rc.xml"
-    XDG_CONFIG_HOME="$work" XDG_CACHE_HOME="$work" "$window_manager" --sm-disable >"$work/wm.log" 2>&1 &
-    wm_pid=$!
-    wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-    wait_until 20 wm_ready || fail "$window_manager did not start: $(cat "$work/wm.log")"
+    start_openbox
     echo "window manager: $window_manager"
 fi
 head -c "$source_size" /dev/urandom >"$work/files/$source_name"
@@ -68,30 +60,6 @@ await_window() {
 }
 click() {
     xdotool mousemove --window "$1" "$2" "$3" click 1
-}
-# The outer rectangle's centre, twice over so as to stay in whole numbers: the client's
-# place and size plus the frame that a window manager put round it.
-doubled_frame_centre() {
-    local info extents left=0 right=0 top=0 bottom=0 x y w h
-    info=$(xwininfo -id "$1") || return 1
-    x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
-    y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
-    w=$(sed -n 's/.*Width: *//p' <<<"$info")
-    h=$(sed -n 's/.*Height: *//p' <<<"$info")
-    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.* = //p' | tr -d ' ')
-    [ -n "$extents" ] && IFS=, read -r left right top bottom <<<"$extents"
-    echo "$((2 * (x - left) + w + left + right)) $((2 * (y - top) + h + top + bottom))"
-}
-# Within 2 px of the screen's centre; the frame may come a moment after the window.
-frame_centred() {
-    local cx cy
-    read -r cx cy <<<"$(doubled_frame_centre "$1")" || return 1
-    local dx=$((cx - screen_width)) dy=$((cy - screen_height))
-    ((dx >= -4 && dx <= 4 && dy >= -4 && dy <= 4))
-}
-expect_centred() { # window id, what it is
-    wait_until 5 frame_centred "$1" ||
-        fail "$2 is not centred on the screen: its frame's centre x 2 is $(doubled_frame_centre "$1"), the screen's $screen_width $screen_height"
 }
 # The keys go wherever the input focus is: wait until the window has it.
 has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
@@ -148,6 +116,13 @@ if [ -n "$window_manager" ]; then
         sleep 0.1
         ! dialog_hidden_behind "$split" "$main" || fail "the split dialog is minimised while the main window is shown"
     done
+    xdotool windowactivate "$main" 2>/dev/null
+    wait_until 5 both_shown "$split" "$main" || fail "the main window came back without its dialog"
+    wait_until 5 has_focus "$split" || fail "the split dialog did not get the keyboard focus back"
+
+    # The main window's minimise button takes the dialog along, and brings it back.
+    xdotool windowminimize "$main"
+    wait_until 5 iconic "$split" || fail "the split dialog stayed on the screen when the main window was minimised"
     xdotool windowactivate "$main" 2>/dev/null
     wait_until 5 both_shown "$split" "$main" || fail "the main window came back without its dialog"
     wait_until 5 has_focus "$split" || fail "the split dialog did not get the keyboard focus back"

@@ -72,3 +72,42 @@ start_xvfb() {
     grep -q '[0-9]' "$work/display" || fail "no X server could be started: $(cat "$work/xvfb.log")"
     export DISPLAY=":$(tr -dc '0-9' <"$work/display")"
 }
+
+# openbox on the display, its settings and cache in $work; returns once it runs, as it names
+# itself on the root window. No animation of minimising: it takes the clicks that come while
+# it plays.
+start_openbox() {
+    mkdir -p "$work/openbox"
+    echo '<openbox_config xmlns="http://openbox.org/3.4/rc"><theme><animateIconify>no</animateIconify></theme></openbox_config>' \
+        >"$work/openbox/rc.xml"
+    XDG_CONFIG_HOME="$work" XDG_CACHE_HOME="$work" openbox --sm-disable >"$work/wm.log" 2>&1 &
+    wm_pid=$!
+    wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+    wait_until 20 wm_ready || fail "openbox did not start: $(cat "$work/wm.log")"
+}
+
+# The outer rectangle's centre, twice over so as to stay in whole numbers: the client's
+# place and size plus the frame that a window manager put round it, in the screen's pixels.
+doubled_frame_centre() {
+    local info extents left=0 right=0 top=0 bottom=0 x y w h
+    info=$(xwininfo -id "$1") || return 1
+    x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+    y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+    w=$(sed -n 's/.*Width: *//p' <<<"$info")
+    h=$(sed -n 's/.*Height: *//p' <<<"$info")
+    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.* = //p' | tr -d ' ')
+    [ -n "$extents" ] && IFS=, read -r left right top bottom <<<"$extents"
+    echo "$((2 * (x - left) + w + left + right)) $((2 * (y - top) + h + top + bottom))"
+}
+# Within 2 px of the centre of the screen, $screen_width x $screen_height; the frame may come
+# a moment after the window.
+frame_centred() {
+    local cx cy
+    read -r cx cy <<<"$(doubled_frame_centre "$1")" || return 1
+    local dx=$((cx - screen_width)) dy=$((cy - screen_height))
+    ((dx >= -4 && dx <= 4 && dy >= -4 && dy <= 4))
+}
+expect_centred() { # window id, what it is
+    wait_until 5 frame_centred "$1" ||
+        fail "$2 is not centred on the screen: its frame's centre x 2 is $(doubled_frame_centre "$1"), the screen's $screen_width $screen_height"
+}

@@ -1,12 +1,18 @@
+#include "Drop.h"
 #include "Modal.h"
 #include "TestMain.h"
 
+#include "ui/DirectoryListBox.h"
 #include "ui/ErrorDisplay.h"
+#include "ui/FileListBox.h"
 #include "ui/Menue.h"
 #include "ui/Merge.h"
 #include "ui/Teilen.h"
+#include "ui/Work.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QMetaEnum>
 #include <QDialog>
 #include <QDir>
 #include <QImage>
@@ -14,6 +20,7 @@
 #include <QPointer>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -84,10 +91,10 @@ Opening WatchDialog(bool join)
     return join ? WatchDialog<TFrmZusamm>() : WatchDialog<TFrmSplit>();
 }
 
-// Runs the program's start-up and event loop as main does and gives its exit code, 99 when
-// nothing ended it within ten seconds; the test's own windows stand in the globals again
-// afterwards.
-int RunHauptprogramm()
+// Runs the program's start-up and event loop as main does, with `files` to open, and gives
+// its exit code, 99 when nothing ended it within ten seconds; the test's own windows stand in
+// the globals again afterwards.
+int RunHauptprogramm(const std::vector<std::string>& files = {})
 {
     TFrmTeiler* const fixture = FrmTeiler;
     TFrmSplit* const fixtureSplit = FrmSplit;
@@ -96,7 +103,7 @@ int RunHauptprogramm()
     giveUp.setSingleShot(true);
     QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(99); });
     giveUp.start(10000);
-    const int code = Hauptprogramm();
+    const int code = Hauptprogramm(files);
     FrmTeiler = fixture;
     FrmSplit = fixtureSplit;
     FrmZusamm = fixtureZusamm;
@@ -140,6 +147,13 @@ private slots:
     void endsWhileDialogOpen_data();
     void endsWhileDialogOpen();
     void dialogsCentredOnScreen();
+    void opensFilesAsTheDesktopHandsThemOver_data();
+    void opensFilesAsTheDesktopHandsThemOver();
+    void takesDropsOfLocalFilesOnly_data();
+    void takesDropsOfLocalFilesOnly();
+    void minimisingTheMainWindowTakesTheDialogAlong();
+    void everyControlHasANameAndItsRole_data();
+    void everyControlHasANameAndItsRole();
 
 private:
     QImage renderedMainWindow() const;
@@ -665,6 +679,176 @@ void MenueTest::dialogsCentredOnScreen()
         QVERIFY(*shown);
         QVERIFY2(dialog->property("centred").toBool(), qPrintable(dialog->windowTitle()));
     }
+}
+
+void MenueTest::opensFilesAsTheDesktopHandsThemOver_data()
+{
+    QTest::addColumn<bool>("dropped"); // on the main window; else given at the start
+    QTest::addColumn<QStringList>("given");
+    // "TFrmZusamm: A.000 A.001": the dialog, showing the files' directory, with these selected;
+    // else the error box's text. %1: the files' directory.
+    QTest::addColumn<QString>("seen");
+
+    for (const bool dropped : {false, true}) {
+        const char* how = dropped ? "dropped" : "at the start";
+        QTest::addRow("pieces of a set, %s", how) << dropped << QStringList{"A.001", "A.000"} << "TFrmZusamm: A.000 A.001";
+        QTest::addRow("a lone first piece, %s", how) << dropped << QStringList{"A.000"} << "TFrmZusamm: A.000 A.001 A.002";
+        QTest::addRow("one other file, %s", how) << dropped << QStringList{"NOTIZ.TXT"} << "TFrmSplit: NOTIZ.TXT";
+        QTest::addRow("a file beside a set, %s", how)
+            << dropped << QStringList{"A.000", "NOTIZ.TXT"}
+            << "Datei %1/NOTIZ.TXT ist kein Teil eines Satzes mit den übrigen Dateien.";
+    }
+}
+
+void MenueTest::opensFilesAsTheDesktopHandsThemOver()
+{
+    QFETCH(bool, dropped);
+    QFETCH(QStringList, given);
+    QFETCH(QString, seen);
+
+    QTemporaryDir files;
+    QVERIFY(files.isValid());
+    const QString directory = QDir(files.path()).canonicalPath();
+    for (const char* name : {"A.000", "A.001", "A.002", "NOTIZ.TXT"}) {
+        QFile file(directory + '/' + name);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(name) > 0);
+    }
+    std::vector<std::string> paths;
+    QList<QUrl> urls;
+    for (const QString& name : given) {
+        paths.push_back(QFile::encodeName(directory + '/' + name).toStdString());
+        urls << QUrl::fromLocalFile(directory + '/' + name);
+    }
+
+    QString shown;
+    bool mainWindowShown = false;
+    const auto acted = WhenModal<QWidget>([&](QWidget* modal) {
+        mainWindowShown = FrmTeiler->isVisible();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            shown = box->text();
+        } else if (auto* list = modal->findChild<TFileListBox*>("LstDatei")) {
+            QStringList selected;
+            for (const QListWidgetItem* item : list->selectedItems())
+                selected << item->text();
+            selected.sort();
+            const QByteArray listed = modal->findChild<TDirectoryListBox*>("LstVerzeichnis")->directory();
+            shown = QString("%1: %2").arg(modal->metaObject()->className(), selected.join(' '));
+            if (listed != QFile::encodeName(directory) || list->currentFilePath().isEmpty())
+                shown += " in " + QFile::decodeName(listed) + ", current " + QFile::decodeName(list->currentFilePath());
+        }
+        if (dropped)
+            modal->close();
+        else
+            FrmTeiler->close();
+    });
+    if (dropped) {
+        QVERIFY(DropUrls(FrmTeiler, urls));
+        QTRY_VERIFY(*acted);
+        QTRY_COMPARE(QApplication::activeModalWidget(), nullptr);
+    } else {
+        FrmTeiler->hide();
+        QCOMPARE(RunHauptprogramm(paths), 0);
+        QVERIFY(*acted);
+    }
+    QCOMPARE(shown, seen.contains("%1") ? seen.arg(directory) : seen);
+    QVERIFY2(mainWindowShown, "the main window was not shown beneath");
+}
+
+void MenueTest::takesDropsOfLocalFilesOnly_data()
+{
+    QTest::addColumn<QStringList>("urls");
+
+    QTest::newRow("a web address") << QStringList{"https://example.org/A.000"};
+    QTest::newRow("a local file and a web address") << QStringList{"file:///etc/hostname", "https://example.org/A.000"};
+    QTest::newRow("no address at all") << QStringList();
+}
+
+void MenueTest::takesDropsOfLocalFilesOnly()
+{
+    QFETCH(QStringList, urls);
+
+    QList<QUrl> dropped;
+    for (const QString& url : urls)
+        dropped << QUrl(url);
+    QVERIFY(!DropUrls(FrmTeiler, dropped));
+    QTest::qWait(100); // what a taken drop would open comes from the event loop
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+}
+
+// Minimised from its frame while a dialog is open, the main window takes the dialog along and,
+// restored, brings it back.
+void MenueTest::minimisingTheMainWindowTakesTheDialogAlong()
+{
+    bool dialogMinimised = false;
+    bool dialogBack = false;
+    const auto acted = WhenModal<TFrmSplit>([&](TFrmSplit* dialog) {
+        FrmTeiler->showMinimized();
+        QCoreApplication::processEvents();
+        dialogMinimised = dialog->isMinimized();
+        FrmTeiler->showNormal();
+        QTest::qWait(50); // restored once the window system has told of the main window
+        dialogBack = dialog->isVisible() && !dialog->isMinimized();
+        dialog->reject();
+    });
+    Click(FrmTeiler->BtnTeilen);
+    QVERIFY(*acted);
+    QVERIFY(dialogMinimised);
+    QVERIFY(dialogBack);
+}
+
+void MenueTest::everyControlHasANameAndItsRole_data()
+{
+    QTest::addColumn<QString>("window");
+    // The window, then each control by its name: "Name: role: what assistive technology says"
+    QTest::addColumn<QStringList>("controls");
+
+    QTest::newRow("main window") << "main"
+                                 << QStringList{"FrmTeiler: Window: Brixelon", "PnlTrennung: Separator: Trennlinie",
+                                                "BtnTeilen: Button: Aufteilen", "BtnZusammen: Button: Zusammenfügen",
+                                                "LblInfo: StaticText: Brixelon 1999 Version 4"};
+    const QStringList lists{"LstLaufwerk: ComboBox: Laufwerksliste", "LstVerzeichnis: List: Verzeichnisliste",
+                            "LstDatei: List: Dateiliste", "BtnSchliesen: Button: Schließen"};
+    QTest::newRow("split dialog") << "split"
+                                  << QStringList{"FrmSplit: Dialog: Brixelon: Teilen"} + lists +
+                                         QStringList{"BtnTeilen: Button: Datei aufteilen",
+                                                     "LblHilfe: StaticText: Mit den Laufwerks-, …"};
+    QTest::newRow("join dialog") << "join"
+                                 << QStringList{"FrmZusamm: Dialog: Brixelon: Zusammenfügen"} + lists +
+                                        QStringList{"BtnZusamm: Button: Dateien zusammenfügen",
+                                                    "LblHilfe: StaticText: Dateien, die mit …"};
+    QTest::newRow("progress window") << "progress"
+                                     << QStringList{"FrmFortschritt: Dialog: Brixelon",
+                                                    "LblAufgabe: StaticText: Datei daten.bin wird aufgeteilt",
+                                                    "BarFortschritt: ProgressBar: Fortschritt",
+                                                    "LblStand: StaticText: 0,0 von 0,0 MB", "BtnAbbrechen: Button: Abbrechen"};
+}
+
+// As a screen reader learns them: every control of the form has a name and the role of its kind.
+void MenueTest::everyControlHasANameAndItsRole()
+{
+    QFETCH(QString, window);
+    QFETCH(QStringList, controls);
+
+    TFrmFortschritt progress(FrmTeiler, "Datei %1 wird aufgeteilt", "daten.bin");
+    progress.showProgress(0, 0, 0);
+    QWidget* form = window == "main"    ? static_cast<QWidget*>(FrmTeiler)
+                    : window == "split" ? static_cast<QWidget*>(FrmSplit)
+                    : window == "join"  ? static_cast<QWidget*>(FrmZusamm)
+                                        : &progress;
+    const QMetaEnum roles = QMetaEnum::fromType<QAccessible::Role>();
+    QStringList told;
+    for (QWidget* widget : QList<QWidget*>{form} + form->findChildren<QWidget*>()) {
+        static const QRegularExpression control("^(Frm|Btn|Lbl|Lst|Pnl|Bar)");
+        if (!control.match(widget->objectName()).hasMatch() || widget->window() != form)
+            continue;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(accessible);
+        QString name = accessible->text(QAccessible::Name);
+        if (name.size() > 60) // the help texts: their beginning is enough
+            name = name.left(name.lastIndexOf(' ', 20)) + " …";
+        told << QString("%1: %2: %3").arg(widget->objectName(), roles.valueToKey(accessible->role()), name);
+    }
+    QCOMPARE(told, controls);
 }
 
 BRIXELON_TEST_MAIN(MenueTest)

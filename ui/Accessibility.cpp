@@ -1,0 +1,188 @@
+#include "ui/Accessibility.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QHash>
+#include <QListWidget>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QWindow>
+
+namespace {
+
+void TellSelectionMode(const QAbstractItemView* view, QAccessible::State& state)
+{
+    state.multiSelectable = view->selectionMode() == QAbstractItemView::MultiSelection ||
+                            view->selectionMode() == QAbstractItemView::ExtendedSelection;
+    state.extSelectable = view->selectionMode() == QAbstractItemView::ExtendedSelection;
+}
+
+// One entry of a file list: its name, where it stands, and whether it is selected.
+class TEntryAccessible : public QAccessibleInterface {
+public:
+    TEntryAccessible(QListWidget* list, const QModelIndex& index) : list_(list), index_(index) {}
+
+    const QListWidget* list() const { return list_; }
+    QModelIndex index() const { return index_; }
+
+    bool isValid() const override { return list_ && index_.isValid(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return list_ ? list_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(list_); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text kind) const override
+    {
+        return kind == QAccessible::Name && isValid() ? index_.data().toString() : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect area = list_->visualRect(index_);
+        return {list_->viewport()->mapToGlobal(area.topLeft()), area.size()};
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        if (!isValid())
+            return state;
+        state.selectable = true;
+        state.focusable = true;
+        state.selected = list_->selectionModel()->isSelected(index_);
+        state.focused = list_->hasFocus() && list_->currentIndex() == index_;
+        state.invisible = !list_->viewport()->rect().intersects(list_->visualRect(index_));
+        TellSelectionMode(list_, state);
+        return state;
+    }
+
+private:
+    QPointer<QListWidget> list_;
+    QPersistentModelIndex index_;
+};
+
+// Qt's own interface of a list does not say whether it takes several entries; this one does,
+// and gives its entries as its children, numbered by row as the list's events number them.
+class TFileListAccessible : public QAccessibleWidget {
+public:
+    explicit TFileListAccessible(QListWidget* list) : QAccessibleWidget(list, QAccessible::List) {}
+    ~TFileListAccessible() override
+    {
+        for (const QAccessible::Id id : std::as_const(entries_))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        TellSelectionMode(list(), state);
+        return state;
+    }
+
+    int childCount() const override { return list()->count(); }
+
+    // Made once for each entry and kept until the entry goes, as when the list reads its
+    // directory again.
+    QAccessibleInterface* child(int row) const override
+    {
+        const QModelIndex index = list()->model()->index(row, 0);
+        if (!index.isValid())
+            return nullptr;
+        if (const auto known = entries_.constFind(row); known != entries_.cend()) {
+            auto* entry = static_cast<TEntryAccessible*>(QAccessible::accessibleInterface(*known));
+            if (entry && entry->index() == index)
+                return entry;
+            QAccessible::deleteAccessibleInterface(*known);
+        }
+        auto* entry = new TEntryAccessible(list(), index);
+        entries_.insert(row, QAccessible::registerAccessibleInterface(entry));
+        return entry;
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        const auto* entry = dynamic_cast<const TEntryAccessible*>(child);
+        return entry && entry->isValid() && entry->list() == list() ? entry->index().row() : -1;
+    }
+
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        const QModelIndex index = list()->indexAt(list()->viewport()->mapFromGlobal(QPoint(x, y)));
+        return index.isValid() ? child(index.row()) : nullptr;
+    }
+
+    QAccessibleInterface* focusChild() const override
+    {
+        return list()->hasFocus() && list()->currentIndex().isValid() ? child(list()->currentIndex().row()) : nullptr;
+    }
+
+private:
+    QListWidget* list() const { return static_cast<QListWidget*>(widget()); }
+
+    mutable QHash<int, QAccessible::Id> entries_; // by row
+};
+
+// On Linux Qt names a combo box by a label beside it, and the drive box has none: this one
+// is named by its accessible name, and tells its current entry as its value.
+class TComboBoxAccessible : public QAccessibleWidget {
+public:
+    explicit TComboBoxAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        return kind == QAccessible::Value ? box()->currentText() : QAccessibleWidget::text(kind);
+    }
+    // Its pop-up list.
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int index) const override
+    {
+        return index == 0 ? QAccessible::queryAccessibleInterface(box()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child && child->object() == box()->view() ? 0 : -1;
+    }
+    QStringList actionNames() const override { return QAccessibleWidget::actionNames() << showMenuAction(); }
+    void doAction(const QString& action) override
+    {
+        if (action == showMenuAction())
+            box()->showPopup();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
+};
+
+QAccessibleInterface* Interface(const QString& className, QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget)
+        return nullptr;
+    if (className == "TFileListBox")
+        return new TFileListAccessible(static_cast<QListWidget*>(widget));
+    if (className == "TDriveComboBox")
+        return new TComboBoxAccessible(static_cast<QComboBox*>(widget));
+    if (className == "TBevel")
+        return new QAccessibleWidget(widget, QAccessible::Separator);
+    // Qt takes a window of plain widgets for a mere client area, a "filler".
+    if (className == "QWidget" && widget->isWindow() && widget->windowType() == Qt::Window)
+        return new QAccessibleWidget(widget, QAccessible::Window);
+    return nullptr;
+}
+
+} // namespace
+
+void InstallAccessibility()
+{
+    QAccessible::installFactory(Interface);
+}

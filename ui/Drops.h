@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+class QDropEvent;
+class QMimeData;
+
+// The paths of the local files that a drop brings, by their bytes; none unless it brings
+// local files only.
+QList<QByteArray> DroppedFiles(const QMimeData* data);
+
+// Takes a drag or a drop that brings local files only, and nothing else; tells whether.
+bool AcceptFiles(QDropEvent* event);

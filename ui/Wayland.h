@@ -1,0 +1,5 @@
+#pragma once
+
+// Whether the Wayland display that WAYLAND_DISPLAY (or WAYLAND_SOCKET) names takes a client,
+// before Qt tries and aborts: a session's variables may outlive its compositor.
+bool WaylandDisplayAnswers();
