@@ -12,7 +12,13 @@ expected=(
   share/applications/brixelon.desktop
   share/doc/brixelon/changelog.gz
   share/doc/brixelon/copyright
+  share/icons/hicolor/16x16/apps/brixelon.png
+  share/icons/hicolor/32x32/apps/brixelon.png
   share/icons/hicolor/48x48/apps/brixelon.png
+  share/icons/hicolor/64x64/apps/brixelon.png
+  share/icons/hicolor/128x128/apps/brixelon.png
+  share/icons/hicolor/256x256/apps/brixelon.png
+  share/icons/hicolor/scalable/apps/brixelon.svg
   share/man/man1/brixelon.1.gz
   share/metainfo/org.example.brixelon.metainfo.xml
 )
