@@ -122,14 +122,50 @@ void TDirectory::Lock(TLock kind, const std::function<void()>& waiting)
     }
 }
 
-std::string HiddenName(const std::string& directory, const std::string& name, std::size_t reserve)
+namespace {
+
+constexpr std::string_view TemporarySuffix = ".tmp";
+
+} // namespace
+
+TTemporaryNames::TTemporaryNames(const std::string& path, std::size_t longestMark)
+    : directory_(path.substr(0, path.rfind('/') + 1))
 {
-    const std::size_t room = NameMax(directory) - std::min(NameMax(directory), reserve + 1); // and the "."
-    std::string hidden = directory + '.';
-    if (name.size() <= room)
-        return hidden + name;
-    const std::string mark = Mark(name);
-    return hidden + name.substr(0, room - std::min(room, mark.size())) + mark;
+    const std::string name = path.substr(directory_.size());
+    const std::size_t reserve = 1 + 1 + longestMark + TemporarySuffix.size(); // "." name "." mark ".tmp"
+    const std::size_t room = NameMax(directory_) - std::min(NameMax(directory_), reserve);
+    // Built up a character at a time: GCC 12 warns wrongly of "." + name, and of = ".".
+    stem_.push_back('.');
+    if (name.size() <= room) {
+        stem_ += name;
+    } else {
+        const std::string mark = Mark(name);
+        stem_ += name.substr(0, room - std::min(room, mark.size()));
+        stem_ += mark;
+    }
+    stem_ += '.';
+}
+
+std::string TTemporaryNames::Path(std::string_view mark) const
+{
+    std::string path = directory_ + stem_;
+    path += mark;
+    path += TemporarySuffix;
+    return path;
+}
+
+std::vector<std::string> TTemporaryNames::Left(const TDirectory& directory,
+                                               const std::function<bool(std::string_view)>& isMark) const
+{
+    std::vector<std::string> left;
+    for (const std::string& name : directory.Names()) {
+        const std::string_view candidate(name);
+        if (candidate.size() > stem_.size() + TemporarySuffix.size() && candidate.starts_with(stem_) &&
+            candidate.ends_with(TemporarySuffix) &&
+            isMark(candidate.substr(stem_.size(), candidate.size() - stem_.size() - TemporarySuffix.size())))
+            left.push_back(directory_ + name);
+    }
+    return left;
 }
 
 void RemoveFiles(const std::vector<std::string>& paths, int threads)

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brixelon {
@@ -38,11 +39,24 @@ private:
     int fd_ = -1;
 };
 
-// The path of a hidden file beside `name` in `directory`: "." and the name, with `reserve`
-// bytes left for what the caller appends, within the file system's limit for a name. A name
-// too long for it is cut and ends in a mark of the whole name, so that a cut name still stands
-// for one name alone.
-std::string HiddenName(const std::string& directory, const std::string& name, std::size_t reserve);
+// The hidden names beside a file that work on it writes under until it is done: ".", the
+// file's name, a mark that tells them apart, ".tmp". A name too long for the file system with
+// all that is cut, and ends in a mark of the whole name, so that a cut name still stands for
+// one file alone.
+class TTemporaryNames {
+public:
+    // For marks of up to `longestMark` bytes.
+    TTemporaryNames(const std::string& path, std::size_t longestMark);
+
+    std::string Path(std::string_view mark) const;
+    // The temporaries of this file in its directory, those whose marks pass `isMark`: what
+    // work on it left when it was killed.
+    std::vector<std::string> Left(const TDirectory& directory, const std::function<bool(std::string_view)>& isMark) const;
+
+private:
+    std::string directory_;
+    std::string stem_; // ".", the name (cut if need be), "."
+};
 
 // Removes the files at `paths` (a missing one counts as removed), from up to `threads`
 // threads: freshly written files cost a few milliseconds each to remove. Raises EDeleteError

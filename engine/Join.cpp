@@ -60,17 +60,27 @@ std::unique_ptr<TFileStream> HoldExistingTarget(const std::string& targetPath,
     return held;
 }
 
-// Hidden beside the target, and within the file system's limit for a name however long the
-// target's own name is.
-std::string TemporaryNameFor(const std::string& targetPath)
-{
-    const std::string directory = Verzeichnis(targetPath);
-    std::random_device random;
-    std::string suffix = "."; // built up in steps: GCC 12 warns wrongly of "." + to_string()
-    suffix += std::to_string(random());
-    suffix += ".tmp";
-    return HiddenName(directory, targetPath.substr(directory.size()), suffix.size()) + suffix;
-}
+// The hidden names of joins into one target, each with a number of its own: a join that holds
+// the target recognises what an earlier one left when it was killed.
+class TJoinNames {
+public:
+    explicit TJoinNames(const std::string& targetPath) : temporaries_(targetPath, 10) {}
+
+    std::string Temporary() const
+    {
+        std::random_device random;
+        return temporaries_.Path(std::to_string(random()));
+    }
+    std::vector<std::string> Left(const TDirectory& directory) const
+    {
+        return temporaries_.Left(directory, [](std::string_view mark) {
+            return mark.find_first_not_of("0123456789") == std::string_view::npos;
+        });
+    }
+
+private:
+    TTemporaryNames temporaries_;
+};
 
 // Owners, modes and attributes that the file system does not keep, or that are not the
 // program's to give.
@@ -178,12 +188,12 @@ private:
 };
 
 // Puts the complete target in place of its name; from here on, the join is done.
-void PutInPlace(TPartialFile& target, const std::string& targetPath, const TWorkMeter& meter)
+void PutInPlace(TPartialFile& target, const std::string& targetPath, const TDirectory& directory,
+                const TWorkMeter& meter)
 {
     target.Stream().Sync();
     target.Complete();
     meter.Check(); // a stop while the data went to the disk
-    const TDirectory directory(Verzeichnis(targetPath));
     TReplacement replacement(directory);
     replacement.Put(target.HiddenPath(), targetPath, targetPath);
     replacement.Commit();
@@ -258,10 +268,17 @@ void Verbinden(const std::vector<std::string>& entries, const std::string& targe
     // so that a failure half-way neither leaves a short target nor destroys the file it
     // replaces. Its failures name the target: the user knows no other file.
     RefuseDirectoryPath(targetPath);
-    TPartialFile target(TemporaryNameFor(targetPath), targetPath, TPartialFile::UnnamedWherePossible);
+    const TJoinNames names(targetPath);
+    TPartialFile target(names.Temporary(), targetPath, TPartialFile::UnnamedWherePossible);
     try {
-        if (existing)
+        const TDirectory directory(Verzeichnis(targetPath));
+        if (existing) {
+            // A join killed while it swapped the target left the old one, hidden.
+            std::vector<std::string> left = names.Left(directory);
+            std::erase(left, target.HiddenPath());
+            RemoveFiles(left, 1);
             TakeAttributes(*existing, target.Stream(), targetPath);
+        }
         std::vector<char> buffer(Blockgroesse);
         TWriteBehind writeBehind(target.Stream());
         for (std::size_t n = 0;; ++n) {
@@ -273,7 +290,7 @@ void Verbinden(const std::vector<std::string>& entries, const std::string& targe
             source = std::make_unique<TFileStream>(entries[n + 1], TFileMode::OpenRead);
         }
         source.reset();
-        PutInPlace(target, targetPath, meter);
+        PutInPlace(target, targetPath, directory, meter);
     } catch (...) {
         target.Discard(); // a removal that fails is what the user must hear of
         throw;

@@ -38,6 +38,11 @@ int PieceCount(std::int64_t size)
     return size == 0 ? 1 : static_cast<int>((size + VollesTeil - 1) / VollesTeil);
 }
 
+bool Only(std::string_view text, std::string_view characters)
+{
+    return !text.empty() && text.find_first_not_of(characters) == std::string_view::npos;
+}
+
 // The names of one split: its pieces, and the hidden temporaries they are written under
 // until all are complete. A temporary's name carries the source's name, the piece number and
 // a mark of this run: the next split of the same source recognises what a killed run left, and
@@ -45,55 +50,43 @@ int PieceCount(std::int64_t size)
 class TSplitNames {
 public:
     explicit TSplitNames(const std::string& path)
-        : path_(path), directory_(Verzeichnis(path)),
-          stem_(HiddenName(directory_, path.substr(directory_.size()), Reserve) + '.'), run_(RunMark())
+        : path_(path), directory_(Verzeichnis(path)), temporaries_(path, 10 + 1 + RunLength), run_(RunMark())
     {
     }
 
     const std::string& Source() const noexcept { return path_; }
     const std::string& Directory() const noexcept { return directory_; }
     std::string Piece(int number) const { return Erweiterung(path_, number); }
-    std::string Temporary(int number) const { return stem_ + Number(number) + '.' + run_ + std::string(Suffix); }
-
-    // Whether `name`, in the directory, is a temporary of any run of a split of this source.
-    bool IsTemporary(std::string_view name) const
+    std::string Temporary(int number) const
     {
-        const std::string_view stem = std::string_view(stem_).substr(directory_.size());
-        if (!name.starts_with(stem) || !name.ends_with(Suffix))
-            return false;
-        name = name.substr(stem.size(), name.size() - stem.size() - Suffix.size());
-        const std::size_t dot = name.find('.');
-        return dot != std::string_view::npos && dot >= 3 && Only(name.substr(0, dot), "0123456789") &&
-               name.size() - dot - 1 == MarkLength && Only(name.substr(dot + 1), "0123456789abcdef");
+        char mark[32];
+        std::snprintf(mark, sizeof mark, "%03d.%s", number, run_.c_str());
+        return temporaries_.Path(mark);
+    }
+    // What splits of this source left when they were killed.
+    std::vector<std::string> Left(const TDirectory& directory) const
+    {
+        return temporaries_.Left(directory, [](std::string_view mark) {
+            const std::size_t dot = mark.find('.');
+            return dot != std::string_view::npos && dot >= 3 && Only(mark.substr(0, dot), "0123456789") &&
+                   mark.size() - dot - 1 == RunLength && Only(mark.substr(dot + 1), "0123456789abcdef");
+        });
     }
 
 private:
-    static constexpr std::string_view Suffix = ".tmp";
-    static constexpr std::size_t MarkLength = 8;
-    // The "." before the number, ten digits at most, the "." before the run's mark, the mark, the suffix.
-    static constexpr std::size_t Reserve = 1 + 10 + 1 + MarkLength + Suffix.size();
+    static constexpr std::size_t RunLength = 8;
 
-    static std::string Number(int number)
-    {
-        char digits[16];
-        std::snprintf(digits, sizeof digits, "%03d", number);
-        return digits;
-    }
     static std::string RunMark()
     {
         std::random_device random;
-        char mark[MarkLength + 1];
+        char mark[RunLength + 1];
         std::snprintf(mark, sizeof mark, "%08x", static_cast<unsigned>(random()));
         return mark;
-    }
-    static bool Only(std::string_view text, std::string_view characters)
-    {
-        return !text.empty() && text.find_first_not_of(characters) == std::string_view::npos;
     }
 
     std::string path_;
     std::string directory_;
-    std::string stem_; // the directory, ".", the source's name (cut if need be), "."
+    TTemporaryNames temporaries_;
     std::string run_;
 };
 
@@ -138,11 +131,7 @@ void CheckPieceNames(const TFileStream& source, const TSplitNames& names, int co
 // since the source is held for this one alone.
 void RemoveLeftovers(const TDirectory& directory, const TSplitNames& names, int threads)
 {
-    std::vector<std::string> leftovers;
-    for (const std::string& name : directory.Names())
-        if (names.IsTemporary(name))
-            leftovers.push_back(directory.Path() + name);
-    RemoveFiles(leftovers, threads);
+    RemoveFiles(names.Left(directory), threads);
 }
 
 // One split: the source, its size as taken at the open, the number of its pieces, and its names.

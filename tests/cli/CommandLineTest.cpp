@@ -379,7 +379,8 @@ TEST(KilledCommand, ASplitLeavesNoShortOrMixedPieceAndNoWrongSet)
     EXPECT_TRUE(SameFiles(Read(dir.Dir()), fresh + old + Files{{"ARCHIV.ZIP", contents}}));
 }
 
-// Killed at random moments, a join leaves the old target or the whole new one, and nothing else.
+// Killed at random moments, a join leaves the old target or the whole new one; killed while it
+// swaps them, the old one hidden beside, which the next join into that target removes.
 TEST(KilledCommand, AJoinLeavesTheOldTargetOrTheNewOne)
 {
     TempDir dir;
@@ -392,10 +393,13 @@ TEST(KilledCommand, AJoinLeavesTheOldTargetOrTheNewOne)
         SCOPED_TRACE("killed after " + std::to_string(moment.count()) + " µs");
         Lay(dir, {{"ARCHIV.ZIP", previous}});
         KilledAfter(dir, join, moment);
-        const Files after = Read(dir.Dir());
-        EXPECT_TRUE(SameFiles(after, pieces + Files{{"ARCHIV.ZIP", after.at("ARCHIV.ZIP")}}));
+        Files after = Read(dir.Dir());
         EXPECT_TRUE(after.at("ARCHIV.ZIP") == previous || after.at("ARCHIV.ZIP") == contents) << "a partial target";
+        std::erase_if(after, [&](const auto& file) { return file.first.starts_with('.') && file.second == previous; });
+        EXPECT_TRUE(SameFiles(after, pieces + Files{{"ARCHIV.ZIP", after.at("ARCHIV.ZIP")}}));
     }
+    EXPECT_EQ(RunProgram(dir.Dir(), join).status, 0);
+    EXPECT_TRUE(SameFiles(Read(dir.Dir()), pieces + Files{{"ARCHIV.ZIP", contents}}));
 }
 
 // nohup leaves SIGHUP ignored, and so it stays: the split ends as if none had come.
