@@ -28,7 +28,7 @@ void TPartialFile::CompleteAs(const std::string& path)
 {
     stream_.Close();
     if (std::rename(stream_.Path().c_str(), path.c_str()) != 0)
-        throw EFCreateError(path);
+        throw EFCreateError(path, errno);
     complete_ = true;
 }
 

@@ -44,7 +44,7 @@ bool PieceNamesTaken(const TFileStream& source, const std::string& path, int cou
         struct stat other {};
         const bool exists = lstat(piece.c_str(), &other) == 0;
         if (piece == path || (exists && other.st_dev == own.st_dev && other.st_ino == own.st_ino))
-            throw EFCreateError(piece, EEXIST);
+            throw EFCreateError(piece, TUrsache::QuelleIstTeil);
         taken = taken || exists || errno != ENOENT;
     }
     return taken;
@@ -67,7 +67,7 @@ void WritePiece(const TSplit& split, int number, TFileMode mode, std::vector<cha
     const std::int64_t length = std::min(VollesTeil, split.size - offset);
     TPartialFile piece(Erweiterung(split.path, number), mode);
     if (split.source.CopyRangeTo(piece.Stream(), offset, length, buffer.data(), Blockgroesse, stepDone) < length)
-        throw EReadError(split.path); // cut short since it was opened
+        throw EReadError(split.path, TUrsache::Veraendert); // cut short since it was opened
     piece.Complete();
 }
 
