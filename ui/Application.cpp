@@ -1,7 +1,6 @@
 #include "ui/Application.h"
 
 #include "ui/ErrorDisplay.h"
-#include "ui/FileNames.h"
 #include "ui/X11.h"
 
 #include <QFont>
@@ -77,7 +76,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& failure) {
-        ShowError(ShownText(failure.what()));
+        ShowError(failure);
         return false;
     }
 }
@@ -90,7 +89,8 @@ bool TApplication::eventFilter(QObject* watched, QEvent* event)
     return QApplication::eventFilter(watched, event);
 }
 
-// Every window's first showing is centred on the screen by its outer size. A window
+// Every window's first showing is centred on the screen by its outer size. A message box
+// takes its final size only as it shows, and is centred once more by that. A window
 // manager frames a window only once it maps it, and says so in a property of the window,
 // which Qt may learn late: until then the client stands centred, and once more by the
 // frame when that comes, within a second. Later showings stay where they were.
@@ -98,7 +98,9 @@ void TApplication::placeFirstShowing(QWidget* window)
 {
     placed_.insert(window);
     connect(window, &QObject::destroyed, this, [this](QObject* gone) { placed_.remove(gone); });
-    window->move(CentredFramePosition(window->frameGeometry(), window->screen()));
+    const auto centre = [window] { window->move(CentredFramePosition(window->frameGeometry(), window->screen())); };
+    centre();
+    QTimer::singleShot(0, window, centre);
     if (XConnection())
         CentreWhenFramed(window);
 }
@@ -112,6 +114,8 @@ bool DisplayAvailable()
         return true;
     if (!qEnvironmentVariableIsEmpty("DISPLAY") && XDisplayAnswers())
         return true;
-    std::fputs("Brixelon braucht eine grafische Anzeige, doch keine ist erreichbar (DISPLAY).\n", stderr);
+    std::fputs("brixelon: Die Fenster brauchen eine grafische Anzeige, doch keine ist erreichbar (DISPLAY). "
+               "„brixelon --help“ zeigt die Befehle ohne Fenster.\n",
+               stderr);
     return false;
 }
