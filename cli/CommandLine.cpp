@@ -5,6 +5,7 @@
 #include "engine/PieceSet.h"
 #include "engine/SignalStop.h"
 #include "engine/Split.h"
+#include "engine/Texts.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +22,7 @@ constexpr const char* Hilfe =
     "Aufruf: brixelon split DATEI…\n"
     "        brixelon join -o ZIEL TEIL…\n"
     "        brixelon join -o ZIEL NAME.000\n"
+    "        brixelon check TEIL…\n"
     "Teilt Dateien in nummerierte Teile von 1.405.068 Bytes, die auf 1,44-MB-Disketten\n"
     "passen, und fügt solche Teile wieder zusammen.\n"
     "\n"
@@ -35,17 +37,32 @@ constexpr const char* Hilfe =
     "                       die Teile eines Satzes nach ihren Nummern\n"
     "  join -o ZIEL NAME.000\n"
     "                       schreibt den ganzen Satz NAME.000, NAME.001, … bis zur\n"
-    "                       höchsten vorhandenen Nummer; fehlt einer, wird nichts geschrieben\n"
+    "                       höchsten vorhandenen Nummer\n"
+    "  --force              join schreibt auch einen Satz, an dem die Prüfung etwas\n"
+    "                       findet, so wie gegeben\n"
+    "  check TEIL…          prüft die TEILe (oder den Satz von NAME.000) wie join,\n"
+    "                       ohne zu schreiben: jedes Teil mit seiner Größe, dann\n"
+    "                       die Befunde oder „vollständig“\n"
     "  -h, --help           zeigt diese Hilfe\n"
     "  --version            zeigt die Version\n"
+    "\n"
+    "Sind die TEILe Teile eines Satzes, prüft join sie, bevor es etwas schreibt: eine\n"
+    "Lücke, ein doppeltes Teil, ein Teil außer dem letzten, das nicht genau\n"
+    "1.405.068 Bytes hat, ein leeres letztes Teil, Teile des Satzes mit höheren\n"
+    "Nummern daneben. Jeder Befund wird gemeldet, und nichts wird geschrieben.\n"
+    "Dateien, die keine Teile eines Satzes sind, fügt join ungeprüft aneinander.\n"
+    "Wo das Dateisystem Groß- und Kleinschreibung nicht unterscheidet (FAT), gehören\n"
+    "Teile jeder Schreibung zum Satz.\n"
     "\n"
     "ZIEL ist relativ zum aktuellen Verzeichnis, darf keiner der Teile sein und\n"
     "ersetzt eine vorhandene Datei erst, wenn es vollständig ist.\n"
     "\n"
-    "Exit-Status: 0 bei Erfolg, 1 wenn eine Dateioperation scheitert, 2 bei falschem\n"
-    "Aufruf. SIGINT, SIGTERM, SIGHUP und SIGQUIT brechen die laufende Arbeit ab; sie\n"
-    "hinterlässt nichts, und brixelon endet durch dasselbe Signal, in der Shell mit\n"
-    "128 + Signalnummer. Schon fertig geteilte Dateien behalten ihre Teile.\n";
+    "Exit-Status: 0 bei Erfolg, bei check für einen vollständigen Satz; 1 wenn eine\n"
+    "Dateioperation scheitert (die Meldung sagt, warum) oder die Prüfung etwas findet;\n"
+    "2 bei falschem Aufruf. SIGINT, SIGTERM, SIGHUP und SIGQUIT brechen die laufende\n"
+    "Arbeit ab; sie hinterlässt nichts, und brixelon endet durch dasselbe Signal, in\n"
+    "der Shell mit 128 + Signalnummer. Schon fertig geteilte Dateien behalten ihre\n"
+    "Teile.\n";
 
 constexpr const char* Version = "brixelon " BRIXELON_VERSION "\n";
 
@@ -62,17 +79,24 @@ std::string Quoted(const std::string& text)
     return "„" + text + "“";
 }
 
-// The program's name, the message, and a closing "." unless it has one.
+// The program's name, the message on one line, and a closing "." unless it has one.
 void Report(const std::string& message)
 {
     const char* stop = message.ends_with('.') ? "" : ".";
-    std::fprintf(stderr, "brixelon: %s%s\n", message.c_str(), stop);
+    std::fprintf(stderr, "brixelon: %s%s\n", Lesbar(message).c_str(), stop);
+}
+
+// "SENTENCE: REASON", or the sentence alone when the reason is not known.
+void Report(const std::exception& failure)
+{
+    const TMeldung meldung = Meldung(failure);
+    Report(meldung.grund.empty() ? meldung.satz : meldung.satz + ": " + meldung.grund);
 }
 
 // Standard output may be a closed pipe or a full disk: a text that was not written is a failure.
-int Print(const char* text)
+int Print(const std::string& text)
 {
-    if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
         Report("Standardausgabe kann nicht geschrieben werden");
         return 1;
     }
@@ -89,15 +113,17 @@ bool IsOption(const std::string& argument)
     return argument.size() > 1 && argument.front() == '-';
 }
 
-// What a command was given: its files, and the target that -o names.
+// What a command was given: its files, the target that -o names, and --force.
 struct TArguments {
     std::vector<std::string> files;
     std::optional<std::string> target;
+    bool force = false;
     bool help = false;
 };
 
-// "--" ends the options, so that a file whose name starts with "-" can be named.
-TArguments Parse(const std::vector<std::string>& arguments, bool takesTarget)
+// "--" ends the options, so that a file whose name starts with "-" can be named. Only a join
+// takes a target and --force.
+TArguments Parse(const std::vector<std::string>& arguments, bool join)
 {
     TArguments parsed;
     bool options = true;
@@ -109,7 +135,9 @@ TArguments Parse(const std::vector<std::string>& arguments, bool takesTarget)
             options = false;
         } else if (IsHelp(argument)) {
             parsed.help = true;
-        } else if (takesTarget && argument.starts_with("-o")) {
+        } else if (join && argument == "--force") {
+            parsed.force = true;
+        } else if (join && argument.starts_with("-o")) {
             if (parsed.target)
                 throw EAufruf("-o ist mehr als einmal angegeben");
             if (argument.size() > 2)
@@ -136,7 +164,7 @@ int Reported(TProgressLine& line, Work work)
         return 0;
     } catch (const std::exception& error) {
         line.End();
-        Report(error.what());
+        Report(error);
         return 1;
     }
 }
@@ -167,19 +195,64 @@ int Split(const std::vector<std::string>& files)
     return status;
 }
 
-int Join(const std::vector<std::string>& parts, const std::string& target)
+// The files that the parts of a join or a check stand for: a lone first piece for its whole set.
+std::vector<std::string> Entries(const std::vector<std::string>& parts)
+{
+    return parts.size() == 1 && IstErstesTeil(parts.front()) ? GanzerSatz(parts.front()) : Reihenfolge(parts);
+}
+
+std::vector<std::string> Paths(const std::vector<TTeil>& teile)
+{
+    std::vector<std::string> paths;
+    for (const TTeil& teil : teile)
+        paths.push_back(teil.path);
+    return paths;
+}
+
+// A set is joined in number order, whatever the case of its names; other files as given.
+// With findings nothing is written, unless `force` says to join the parts as they are.
+int Join(const std::vector<std::string>& parts, const std::string& target, bool force)
 {
     const TSignalStop stop;
     TProgressLine line;
+    std::vector<std::string> entries;
+    TSatz satz;
+    if (Reported(line, [&] {
+            entries = Entries(parts);
+            if (!force)
+                satz = Satzpruefung(entries);
+        }) != 0)
+        return 1;
+    for (const TBefund& befund : satz.befunde)
+        Report(Befundtext(befund));
+    if (!satz.befunde.empty())
+        return 1;
+    if (satz.istSatz)
+        entries = Paths(satz.teile);
     return Reported(line, [&] {
-        const std::vector<std::string> entries =
-            parts.size() == 1 && IstErstesTeil(parts.front()) ? GanzerSatz(parts.front()) : Reihenfolge(parts);
         const Progress shown = [&](std::int64_t done, std::int64_t total) {
             line.Show(done, total);
             return true;
         };
         Verbinden(entries, target, TSignalStop::Watching(shown));
     });
+}
+
+// Each piece with its size, then the findings, or that the set is whole.
+int Check(const std::vector<std::string>& parts)
+{
+    TProgressLine line;
+    TSatz satz;
+    if (Reported(line, [&] { satz = Satzpruefung(Entries(parts)); }) != 0)
+        return 1;
+    std::string shown;
+    for (const TTeil& teil : satz.teile)
+        shown += Lesbar(teil.path) + "  " + Bytes(teil.size) + "\n";
+    for (const TBefund& befund : satz.befunde)
+        shown += Befundtext(befund) + ".\n";
+    shown += !satz.istSatz ? "keine Teile eines Satzes\n" : satz.befunde.empty() ? "vollständig\n" : "";
+    const bool whole = satz.istSatz && satz.befunde.empty();
+    return Print(shown) == 0 && whole ? 0 : 1;
 }
 
 int Command(const std::vector<std::string>& arguments)
@@ -191,7 +264,7 @@ int Command(const std::vector<std::string>& arguments)
             throw EAufruf(command + " nimmt keine weiteren Argumente: " + Quoted(rest.front()));
         return Print(IsHelp(command) ? Hilfe : Version);
     }
-    if (command != "split" && command != "join")
+    if (command != "split" && command != "join" && command != "check")
         throw EAufruf((IsOption(command) ? "unbekannte Option " : "unbekannter Befehl ") + Quoted(command));
 
     const bool join = command == "join";
@@ -201,8 +274,11 @@ int Command(const std::vector<std::string>& arguments)
     if (join && !parsed.target)
         throw EAufruf("join braucht ein ZIEL: -o ZIEL");
     if (parsed.files.empty())
-        throw EAufruf(command + (join ? " braucht mindestens einen TEIL" : " braucht mindestens eine DATEI"));
-    return join ? Join(parsed.files, *parsed.target) : Split(parsed.files);
+        throw EAufruf(command +
+                      (command == "split" ? " braucht mindestens eine DATEI" : " braucht mindestens einen TEIL"));
+    if (join)
+        return Join(parsed.files, *parsed.target, parsed.force);
+    return command == "check" ? Check(parsed.files) : Split(parsed.files);
 }
 
 } // namespace
@@ -214,7 +290,7 @@ int Befehlszeile(const std::vector<std::string>& arguments)
             throw EAufruf("kein Befehl angegeben");
         return Command(arguments);
     } catch (const EAufruf& error) {
-        Report(error.what());
+        Report(error);
         std::fputs(Hinweis, stderr);
         return 2;
     }
@@ -224,7 +300,7 @@ namespace {
 
 bool IsCommandWord(const std::string& argument)
 {
-    return argument == "split" || argument == "join";
+    return argument == "split" || argument == "join" || argument == "check";
 }
 
 bool IsExistingFile(const std::string& argument)

@@ -27,27 +27,29 @@ bool Lock(int fd)
     return flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
-template <typename Error>
-[[noreturn]] void ReleaseAndThrow(int fd, const std::string& shownPath, int error)
+template <typename Error, typename Reason>
+[[noreturn]] void ReleaseAndThrow(int fd, const std::string& shownPath, Reason reason)
 {
     close(fd);
-    throw Error(shownPath, error);
+    throw Error(shownPath, reason);
 }
 
 // What is opened must be a regular file: a fifo would block and a device would never end.
 // The open does not wait for a fifo's writer; once the file is known to be regular, the
-// flag no longer matters and is taken back. Gives 0, or the reason why not.
-int CheckRegularFile(int fd)
+// flag no longer matters and is taken back.
+template <typename Error>
+void CheckRegularFile(int fd, const std::string& shownPath)
 {
     struct stat info {};
     if (fstat(fd, &info) != 0)
-        return errno;
+        ReleaseAndThrow<Error>(fd, shownPath, errno);
+    if (S_ISDIR(info.st_mode))
+        ReleaseAndThrow<Error>(fd, shownPath, EISDIR);
     if (!S_ISREG(info.st_mode))
-        return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        ReleaseAndThrow<Error>(fd, shownPath, TUrsache::KeineDatei);
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return errno;
-    return 0;
+        ReleaseAndThrow<Error>(fd, shownPath, errno);
 }
 
 // Opens, checks and locks; Error names the file as shownPath when any of it fails.
@@ -56,10 +58,12 @@ int Take(int fd, const std::string& shownPath)
 {
     if (fd < 0)
         throw Error(shownPath, errno);
-    if (const int reason = CheckRegularFile(fd))
-        ReleaseAndThrow<Error>(fd, shownPath, reason);
-    if (!Lock(fd))
+    CheckRegularFile<Error>(fd, shownPath);
+    if (!Lock(fd)) {
+        if (errno == EWOULDBLOCK)
+            ReleaseAndThrow<Error>(fd, shownPath, TUrsache::Belegt);
         ReleaseAndThrow<Error>(fd, shownPath, errno);
+    }
     return fd;
 }
 
@@ -90,25 +94,30 @@ int Create(const std::string& path, int flags, const std::string& shownPath)
 
 } // namespace
 
-EStreamError::EStreamError(const char* format, const std::string& path, int error)
-    : std::runtime_error(Format(format, path)), path_(path), errno_(error)
+EStreamError::EStreamError(const char* format, const std::string& path, int error, TUrsache cause)
+    : std::runtime_error(Format(format, path)), path_(path), errno_(error), cause_(cause)
 {
 }
 
-EFOpenError::EFOpenError(const std::string& path, int error)
-    : EStreamError("Datei %s kann nicht geöffnet werden", path, error)
+namespace {
+constexpr const char* NichtGeoeffnet = "Datei %s kann nicht geöffnet werden";
+constexpr const char* NichtErstellt = "Datei %s kann nicht erstellt werden";
+constexpr const char* NichtGelesen = "Datei %s kann nicht gelesen werden";
+} // namespace
+
+EFOpenError::EFOpenError(const std::string& path, int error) : EStreamError(NichtGeoeffnet, path, error) {}
+
+EFOpenError::EFOpenError(const std::string& path, TUrsache cause) : EStreamError(NichtGeoeffnet, path, 0, cause) {}
+
+EFCreateError::EFCreateError(const std::string& path, int error) : EStreamError(NichtErstellt, path, error) {}
+
+EFCreateError::EFCreateError(const std::string& path, TUrsache cause) : EStreamError(NichtErstellt, path, 0, cause)
 {
 }
 
-EFCreateError::EFCreateError(const std::string& path, int error)
-    : EStreamError("Datei %s kann nicht erstellt werden", path, error)
-{
-}
+EReadError::EReadError(const std::string& path, int error) : EStreamError(NichtGelesen, path, error) {}
 
-EReadError::EReadError(const std::string& path, int error)
-    : EStreamError("Datei %s kann nicht gelesen werden", path, error)
-{
-}
+EReadError::EReadError(const std::string& path, TUrsache cause) : EStreamError(NichtGelesen, path, 0, cause) {}
 
 EWriteError::EWriteError(const std::string& path, int error)
     : EStreamError("Datei %s kann nicht geschrieben werden", path, error)

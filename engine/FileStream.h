@@ -9,32 +9,47 @@
 
 namespace brixelon {
 
+// Why a file operation failed where no errno says it: the program's own rules.
+enum class TUrsache {
+    System,         // errno tells, if anything does
+    KeineDatei,     // not a regular file: a fifo, a device, a socket
+    Belegt,         // another holder has the file locked
+    ZielIstEintrag, // a join's target is one of the files it joins
+    QuelleIstTeil,  // a split's piece would be its own source
+    Veraendert,     // the file changed while it was read
+};
+
 // Every failure of the file layer carries its German message, the path as given, and the
-// system's reason (errno, 0 when the system reported none).
+// reason: the system's (errno, 0 when the system reported none) or one of the program's own.
 class EStreamError : public std::runtime_error {
 public:
-    EStreamError(const char* format, const std::string& path, int error);
+    EStreamError(const char* format, const std::string& path, int error, TUrsache cause = TUrsache::System);
     const std::string& Path() const noexcept { return path_; }
     int Errno() const noexcept { return errno_; }
+    TUrsache Ursache() const noexcept { return cause_; }
 
 private:
     std::string path_;
     int errno_;
+    TUrsache cause_;
 };
 
 class EFOpenError : public EStreamError {
 public:
     explicit EFOpenError(const std::string& path, int error = 0);
+    EFOpenError(const std::string& path, TUrsache cause);
 };
 
 class EFCreateError : public EStreamError {
 public:
     explicit EFCreateError(const std::string& path, int error = 0);
+    EFCreateError(const std::string& path, TUrsache cause);
 };
 
 class EReadError : public EStreamError {
 public:
     explicit EReadError(const std::string& path, int error = 0);
+    EReadError(const std::string& path, TUrsache cause);
 };
 
 class EWriteError : public EStreamError {

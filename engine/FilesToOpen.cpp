@@ -34,8 +34,10 @@ void RequireRegularFile(const std::string& path)
     struct stat info {};
     if (stat(path.c_str(), &info) != 0)
         throw EFOpenError(path, errno);
+    if (S_ISDIR(info.st_mode))
+        throw EFOpenError(path, EISDIR);
     if (!S_ISREG(info.st_mode))
-        throw EFOpenError(path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+        throw EFOpenError(path, TUrsache::KeineDatei);
 }
 
 // As the join orders a set: the stem, then digits only.

@@ -4,6 +4,7 @@
 #include "engine/Names.h"
 #include "engine/Directory.h"
 #include "engine/PartialFile.h"
+#include "engine/PieceSet.h"
 #include "engine/Replacement.h"
 
 #include <algorithm>
@@ -42,7 +43,9 @@ bool SameFile(const struct stat& a, const struct stat& b)
 
 // Holds an existing file of the target's name, so that nobody else has it open, it can be
 // written, and it is none of the entries: replacing an entry would lose it before its turn.
-// A symbolic link there is not followed: the joined file takes the link's place.
+// Where names are found whatever their case, another case of an entry's name is that entry,
+// though a file system in user space may give it another inode. A symbolic link there is
+// not followed: the joined file takes the link's place.
 std::unique_ptr<TFileStream> HoldExistingTarget(const std::string& targetPath,
                                               const std::vector<std::string>& entries)
 {
@@ -51,13 +54,12 @@ std::unique_ptr<TFileStream> HoldExistingTarget(const std::string& targetPath,
         return nullptr;
     if (S_ISDIR(target.st_mode))
         throw EFCreateError(targetPath, EISDIR);
-    auto held = std::make_unique<TFileStream>(targetPath, TFileMode::Create);
     for (const std::string& path : entries) {
         struct stat entry {};
-        if (stat(path.c_str(), &entry) == 0 && SameFile(entry, target))
-            throw EFCreateError(targetPath, EEXIST);
+        if (stat(path.c_str(), &entry) == 0 && (SameFile(entry, target) || Fallvariante(path, targetPath)))
+            throw EFCreateError(targetPath, TUrsache::ZielIstEintrag);
     }
-    return held;
+    return std::make_unique<TFileStream>(targetPath, TFileMode::Create);
 }
 
 // The hidden names of joins into one target, each with a number of its own: a join that holds
@@ -140,7 +142,7 @@ void CopyWhole(TFileStream& source, TFileStream& target, std::vector<char>& buff
     const std::int64_t size = source.Size();
     meter.Correct(size - reckoned);
     if (source.CopyTo(target, size, buffer.data(), static_cast<std::int64_t>(buffer.size()), std::ref(meter)) < size)
-        throw EReadError(source.Path());
+        throw EReadError(source.Path(), TUrsache::Veraendert);
 }
 
 // While the join reads, no split puts a set in place in the entries' directories. A directory

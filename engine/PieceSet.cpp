@@ -1,14 +1,20 @@
 #include "engine/PieceSet.h"
 
+#include "engine/FileStream.h"
 #include "engine/Join.h"
+#include "engine/Names.h"
 #include "engine/Split.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <dirent.h>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace brixelon {
 
@@ -19,7 +25,7 @@ struct CloseDirectory {
 };
 
 // The names in `directory` ("" for the current one).
-std::vector<std::string> Names(const std::string& directory)
+std::vector<std::string> DirectoryNames(const std::string& directory)
 {
     const std::string shown = directory.empty() ? "." : directory;
     const std::unique_ptr<DIR, CloseDirectory> listing(opendir(shown.c_str()));
@@ -38,29 +44,201 @@ std::vector<std::string> Names(const std::string& directory)
     }
 }
 
-// The numbers of the pieces of the set of `firstPiece` that lie beside it, 0 left out.
-std::set<int> LaterNumbers(const std::string& firstPiece)
+// File systems that ignore case, as FAT does, do so for ASCII letters at least.
+char Folded(char c)
 {
-    const std::string directory = Verzeichnis(firstPiece);
-    const std::string first = firstPiece.substr(directory.size());
-    const std::string_view stem = std::string_view(first).substr(0, first.size() - 3); // "NAME."
-    std::set<int> numbers;
-    for (const std::string& name : Names(directory)) {
-        if (!name.starts_with(stem))
-            continue;
-        const std::string_view digits = std::string_view(name).substr(stem.size());
-        int number = 0;
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-        const bool whole = error == std::errc() && end == digits.data() + digits.size();
-        if (whole && number > 0 && Erweiterung(firstPiece, number) == directory + name)
-            numbers.insert(number);
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b)
+{
+    return std::ranges::equal(a, b, {}, Folded, Folded);
+}
+
+std::string OtherCase(std::string_view name)
+{
+    std::string other(name);
+    for (char& c : other)
+        c = Folded(c) != c ? Folded(c) : (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    return other;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
+// The names of one directory, read once.
+class TListing {
+public:
+    explicit TListing(const std::string& directory) : directory_(directory)
+    {
+        const std::vector<std::string> names = DirectoryNames(directory);
+        names_.insert(names.begin(), names.end());
     }
-    return numbers;
+
+    const std::set<std::string>& Names() const { return names_; }
+    bool Lists(const std::string& name) const { return names_.contains(name); }
+
+    // Whether the directory finds its names whatever their case. Asked of `name`, one that
+    // it holds: a name that resolves but is not listed as written can only have been found
+    // so, and neither can its other case when that resolves without being listed.
+    bool IgnoresCase(const std::string& name) const
+    {
+        if (!Lists(name))
+            return Exists(directory_ + name);
+        const std::string other = OtherCase(name);
+        return other != name && !Lists(other) && Exists(directory_ + other);
+    }
+
+private:
+    std::string directory_;
+    std::set<std::string> names_;
+};
+
+// A path whose file name is written as the split writes a piece's.
+struct TPiece {
+    std::string path;
+    std::string directory;
+    std::string name;
+    std::string stem; // of the name, up to and including its last "."
+    int number = 0;
+};
+
+// The number of `name` as a piece of the set whose names begin with `stem`.
+std::optional<int> Number(const std::string& name, std::string_view stem, bool ignoreCase)
+{
+    if (name.size() <= stem.size())
+        return std::nullopt;
+    const std::string_view start = std::string_view(name).substr(0, stem.size());
+    if (ignoreCase ? !SameIgnoringCase(start, stem) : start != stem)
+        return std::nullopt;
+    const std::string_view digits = std::string_view(name).substr(stem.size());
+    int number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    const bool whole = error == std::errc() && end == digits.data() + digits.size() && digits.front() != '-';
+    if (!whole || Erweiterung(name, number) != name)
+        return std::nullopt;
+    return number;
+}
+
+std::optional<TPiece> AsPiece(const std::string& path)
+{
+    TPiece piece{path, Verzeichnis(path), {}, {}, 0};
+    piece.name = path.substr(piece.directory.size());
+    const auto stem = Stem(piece.name);
+    if (!stem)
+        return std::nullopt;
+    piece.stem = std::string(*stem);
+    const auto number = Number(piece.name, piece.stem, false);
+    if (!number)
+        return std::nullopt;
+    piece.number = *number;
+    return piece;
+}
+
+// Entries that are pieces of one set, and their directory's names.
+struct TFoundSet {
+    std::vector<TPiece> pieces;
+    TListing listing;
+    bool ignoreCase;
+};
+
+std::optional<TFoundSet> OneSet(const std::vector<std::string>& entries)
+{
+    std::vector<TPiece> pieces;
+    for (const std::string& entry : entries) {
+        auto piece = AsPiece(entry);
+        if (!piece)
+            return std::nullopt;
+        pieces.push_back(std::move(*piece));
+    }
+    if (pieces.empty())
+        return std::nullopt;
+    const TPiece& first = pieces.front();
+    const auto sameStem = [&](const TPiece& piece) { return piece.stem == first.stem; };
+    const auto sameSet = [&](const TPiece& piece) {
+        return piece.directory == first.directory && SameIgnoringCase(piece.stem, first.stem);
+    };
+    if (!std::all_of(pieces.begin(), pieces.end(), sameSet))
+        return std::nullopt;
+    TListing listing(first.directory);
+    const bool ignoreCase = listing.IgnoresCase(first.name);
+    if (!ignoreCase && !std::all_of(pieces.begin(), pieces.end(), sameStem))
+        return std::nullopt;
+    return TFoundSet{std::move(pieces), std::move(listing), ignoreCase};
+}
+
+struct TIdentity {
+    dev_t device;
+    ino_t inode;
+};
+
+// Opened as the join opens it, so that what the join would fail at, the check fails at first.
+TIdentity LookAt(const std::string& path, std::int64_t& size)
+{
+    const TFileStream stream(path, TFileMode::OpenRead);
+    struct stat info {};
+    if (fstat(stream.Handle(), &info) != 0)
+        throw EFOpenError(path, errno);
+    size = info.st_size;
+    return {info.st_dev, info.st_ino};
+}
+
+// Duplicates, sizes and the empty last piece, one piece after the other.
+void CheckPieces(const std::vector<TTeil>& teile, const std::vector<TIdentity>& identities,
+                 std::vector<TBefund>& befunde)
+{
+    const int highest = teile.back().number;
+    for (std::size_t i = 0; i < teile.size(); ++i) {
+        const TTeil& teil = teile[i];
+        if (i > 0 && teile[i - 1].number == teil.number) {
+            if (i < 2 || teile[i - 2].number != teil.number)
+                befunde.push_back({.art = TBefund::Doppelt, .path = teil.path});
+            continue; // looked at with its first
+        }
+        for (std::size_t j = 0; j < i; ++j)
+            if (identities[j].device == identities[i].device && identities[j].inode == identities[i].inode) {
+                befunde.push_back({.art = TBefund::Dieselbe, .path = teil.path, .other = teile[j].path});
+                break;
+            }
+        const bool last = teil.number == highest;
+        if (last ? teil.size > VollesTeil : teil.size != VollesTeil)
+            befunde.push_back({.art = TBefund::Groesse, .path = teil.path, .size = teil.size});
+        else if (last && teil.size == 0 && highest > 0)
+            befunde.push_back({.art = TBefund::Leer, .path = teil.path});
+    }
+}
+
+std::optional<TBefund> FirstGap(const std::vector<TTeil>& teile)
+{
+    int next = 0;
+    for (const TTeil& teil : teile) {
+        if (teil.number > next)
+            return TBefund{.art = TBefund::Fehlt, .path = Erweiterung(teil.path, next)};
+        next = teil.number + 1;
+    }
+    return std::nullopt;
+}
+
+// The pieces of the set of `first` that its directory lists, by number.
+std::map<int, std::string> ListedPieces(const TListing& listing, const TPiece& first, bool ignoreCase)
+{
+    std::map<int, std::string> pieces;
+    for (const std::string& name : listing.Names())
+        if (const auto number = Number(name, first.stem, ignoreCase))
+            pieces[*number] = first.directory + name;
+    return pieces;
+}
+
+int NumberOf(const TBefund& befund)
+{
+    const auto piece = AsPiece(befund.path);
+    return piece ? piece->number : 0;
 }
 
 } // namespace
-
-ETeilFehlt::ETeilFehlt(const std::string& path) : EStreamError("Teil %s fehlt", path, ENOENT) {}
 
 bool IstErstesTeil(const std::string& path)
 {
@@ -69,15 +247,52 @@ bool IstErstesTeil(const std::string& path)
 
 std::vector<std::string> GanzerSatz(const std::string& firstPiece)
 {
-    const std::set<int> later = LaterNumbers(firstPiece);
-    const int highest = later.empty() ? 0 : *later.rbegin();
-    std::vector<std::string> set{firstPiece};
-    for (int number = 1; number <= highest; ++number) {
-        if (!later.contains(number))
-            throw ETeilFehlt(Erweiterung(firstPiece, number));
-        set.push_back(Erweiterung(firstPiece, number));
-    }
+    const auto first = AsPiece(firstPiece);
+    if (!first)
+        return {firstPiece};
+    const TListing listing(first->directory);
+    std::map<int, std::string> pieces = ListedPieces(listing, *first, listing.IgnoresCase(first->name));
+    pieces.emplace(0, firstPiece); // missing, it is the join's to report
+    std::vector<std::string> set;
+    for (const auto& [number, path] : pieces)
+        set.push_back(path);
     return set;
+}
+
+TSatz Satzpruefung(const std::vector<std::string>& entries)
+{
+    auto found = OneSet(entries);
+    if (!found)
+        return {};
+    std::vector<TPiece>& pieces = found->pieces;
+    std::stable_sort(pieces.begin(), pieces.end(),
+                     [](const TPiece& a, const TPiece& b) { return a.number < b.number; });
+
+    TSatz satz{true, {}, {}};
+    std::vector<TIdentity> identities;
+    for (const TPiece& piece : pieces) {
+        TTeil teil{piece.path, piece.number, 0};
+        identities.push_back(LookAt(piece.path, teil.size));
+        satz.teile.push_back(std::move(teil));
+    }
+    if (const auto gap = FirstGap(satz.teile))
+        satz.befunde.push_back(*gap);
+    CheckPieces(satz.teile, identities, satz.befunde);
+    for (const auto& [number, path] : ListedPieces(found->listing, pieces.front(), found->ignoreCase))
+        if (number > satz.teile.back().number)
+            satz.befunde.push_back({.art = TBefund::Daneben, .path = path});
+    std::stable_sort(satz.befunde.begin(), satz.befunde.end(),
+                     [](const TBefund& a, const TBefund& b) { return NumberOf(a) < NumberOf(b); });
+    return satz;
+}
+
+bool Fallvariante(const std::string& a, const std::string& b)
+{
+    const std::string directory = Verzeichnis(a);
+    if (a == b || Verzeichnis(b) != directory || !SameIgnoringCase(a, b))
+        return false;
+    const TListing listing(directory);
+    return !(listing.Lists(a.substr(directory.size())) && listing.Lists(b.substr(directory.size())));
 }
 
 } // namespace brixelon

@@ -103,17 +103,21 @@ void CheckPieceName(const struct stat& source, const std::string& sourcePath, co
         return;
     }
     if (piece == sourcePath || (standing.st_dev == source.st_dev && standing.st_ino == source.st_ino))
-        throw EFCreateError(piece, EEXIST);
+        throw EFCreateError(piece, TUrsache::QuelleIstTeil);
     if (S_ISLNK(standing.st_mode))
         return; // the link goes, what it points to stays as it is
+    if (S_ISDIR(standing.st_mode))
+        throw EFCreateError(piece, EISDIR);
     if (!S_ISREG(standing.st_mode))
-        throw EFCreateError(piece, S_ISDIR(standing.st_mode) ? EISDIR : EINVAL);
+        throw EFCreateError(piece, TUrsache::KeineDatei);
     const int fd = open(piece.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         throw EFCreateError(piece, errno);
     const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
     const int error = errno;
     close(fd);
+    if (!free && error == EWOULDBLOCK)
+        throw EFCreateError(piece, TUrsache::Belegt);
     if (!free)
         throw EFCreateError(piece, error);
 }
@@ -237,7 +241,7 @@ private:
                 throw TNotWanted();
         };
         if (split_.source.CopyRangeTo(piece.Stream(), offset, length, buffer.data(), Blockgroesse, stillWanted) < length)
-            throw EReadError(split_.names.Source()); // cut short since it was opened
+            throw EReadError(split_.names.Source(), TUrsache::Veraendert); // cut short since it was opened
         // The bytes on the disk before they count as done.
         piece.Stream().AwaitWritten(0, length);
         if (split_.SyncedEach())

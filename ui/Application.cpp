@@ -83,7 +83,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& failure) {
-        ShowError(ShownText(failure.what()));
+        ShowError(failure);
         return false;
     }
 }
@@ -96,7 +96,8 @@ bool TApplication::eventFilter(QObject* watched, QEvent* event)
     return QApplication::eventFilter(watched, event);
 }
 
-// Every window's first showing is centred on the screen by its outer size. A window
+// Every window's first showing is centred on the screen by its outer size. A message box
+// takes its final size only as it shows, and is centred once more by that. A window
 // manager frames a window only once it maps it, and says so in a property of the window,
 // which Qt may learn late: until then the client stands centred, and once more by the
 // frame when that comes, within a second. Later showings stay where they were.
@@ -104,7 +105,9 @@ void TApplication::placeFirstShowing(QWidget* window)
 {
     placed_.insert(window);
     connect(window, &QObject::destroyed, this, [this](QObject* gone) { placed_.remove(gone); });
-    window->move(CentredFramePosition(window->frameGeometry(), window->screen()));
+    const auto centre = [window] { window->move(CentredFramePosition(window->frameGeometry(), window->screen())); };
+    centre();
+    QTimer::singleShot(0, window, centre);
     if (XConnection())
         CentreWhenFramed(window);
 }
@@ -118,6 +121,8 @@ bool DisplayAvailable()
         return true;
     if (!qEnvironmentVariableIsEmpty("DISPLAY") && XDisplayAnswers())
         return true;
-    std::fputs("Brixelon braucht eine grafische Anzeige, doch keine ist erreichbar (DISPLAY).\n", stderr);
+    std::fputs("brixelon: Die Fenster brauchen eine grafische Anzeige, doch keine ist erreichbar (DISPLAY). "
+               "„brixelon --help“ zeigt die Befehle ohne Fenster.\n",
+               stderr);
     return false;
 }

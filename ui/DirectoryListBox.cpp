@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QKeyEvent>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,11 +22,14 @@ QByteArray CleanedPath(const QByteArray& path)
 
 } // namespace
 
-bool TDirectoryListBox::canEnter(const QByteArray& directory)
+int TDirectoryListBox::whyNotEntered(const QByteArray& directory)
 {
     struct stat status {};
-    return stat(directory.constData(), &status) == 0 && S_ISDIR(status.st_mode) &&
-           access(directory.constData(), R_OK | X_OK) == 0;
+    if (stat(directory.constData(), &status) != 0)
+        return errno;
+    if (!S_ISDIR(status.st_mode))
+        return ENOTDIR;
+    return access(directory.constData(), R_OK | X_OK) == 0 ? 0 : errno;
 }
 
 TDirectoryListBox::TDirectoryListBox(QWidget* parent) : QListWidget(parent)
@@ -39,8 +43,8 @@ void TDirectoryListBox::setDirectory(const QByteArray& directory)
     const QByteArray path = CleanedPath(directory);
     if (path == directory_)
         return;
-    if (!canEnter(path))
-        throw EDirectoryError(path);
+    if (const int reason = whyNotEntered(path))
+        throw EDirectoryError(path, reason);
     const QList<TDirectoryEntry> subdirectories = DirectoryEntries(path, TEntryKind::Directories);
 
     directory_ = path;

@@ -13,7 +13,9 @@ class TDirectoryListBox : public QListWidget {
 public:
     explicit TDirectoryListBox(QWidget* parent = nullptr);
 
-    static bool canEnter(const QByteArray& directory);
+    static bool canEnter(const QByteArray& directory) { return whyNotEntered(directory) == 0; }
+    // The errno that keeps `directory` from being entered; 0 when it can be.
+    static int whyNotEntered(const QByteArray& directory);
 
     QByteArray directory() const { return directory_; }
     // Throws EDirectoryError, and stays where it was, when the directory cannot be entered.

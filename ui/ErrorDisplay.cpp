@@ -1,4 +1,6 @@
 #include "ui/ErrorDisplay.h"
+
+#include "engine/Texts.h"
 #include "ui/FileNames.h"
 
 #include <QApplication>
@@ -15,11 +17,20 @@ QString ErrorDisplayText(const QString& message)
     return message;
 }
 
-void ShowError(const QString& message)
+QString FailureText(const std::exception& failure)
+{
+    const brixelon::TMeldung meldung = brixelon::Meldung(failure);
+    const QString sentence = ErrorDisplayText(ShownText(QByteArray::fromStdString(meldung.satz)));
+    if (meldung.grund.empty())
+        return sentence;
+    return sentence + '\n' + ErrorDisplayText(ShownText(QByteArray::fromStdString(meldung.grund)));
+}
+
+void ShowError(const std::exception& failure)
 {
     const QPointer<QWidget> active = QApplication::activeWindow();
-    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(),
-                    ErrorDisplayText(message), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), FailureText(failure),
+                    QMessageBox::Ok);
     box.exec();
     if (active)
         active->activateWindow();
@@ -30,6 +41,6 @@ void ShowingErrors(const std::function<void()>& body)
     try {
         body();
     } catch (const std::exception& failure) {
-        ShowError(ShownText(failure.what()));
+        ShowError(failure);
     }
 }

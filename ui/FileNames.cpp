@@ -59,8 +59,8 @@ QString ShownText(const QByteArray& bytes)
     return text;
 }
 
-EDirectoryError::EDirectoryError(const QByteArray& directory)
-    : std::runtime_error("Verzeichnis " + directory.toStdString() + " kann nicht geöffnet werden")
+EDirectoryError::EDirectoryError(const QByteArray& directory, int error)
+    : EStreamError("Verzeichnis %s kann nicht geöffnet werden", directory.toStdString(), error)
 {
 }
 
@@ -73,14 +73,14 @@ QList<TDirectoryEntry> DirectoryEntries(const QByteArray& directory, TEntryKind 
 {
     const std::unique_ptr<DIR, DirectoryCloser> stream(opendir(directory.constData()));
     if (!stream)
-        throw EDirectoryError(directory);
+        throw EDirectoryError(directory, errno);
     QList<TDirectoryEntry> entries;
     for (;;) {
         errno = 0;
         const dirent* entry = readdir(stream.get());
         if (!entry) {
             if (errno != 0)
-                throw EDirectoryError(directory);
+                throw EDirectoryError(directory, errno);
             break;
         }
         const QByteArray name(entry->d_name);

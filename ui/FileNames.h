@@ -1,10 +1,10 @@
 #pragma once
 
+#include "engine/FileStream.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
-
-#include <stdexcept>
 
 // Names and paths are bytes to the file system and need not be UTF-8: the lists keep each
 // name's bytes and show a readable text for it.
@@ -12,9 +12,9 @@
 // UTF-8 where the bytes are UTF-8, every other byte as its Latin-1 letter.
 QString ShownText(const QByteArray& bytes);
 
-class EDirectoryError : public std::runtime_error {
+class EDirectoryError : public brixelon::EStreamError {
 public:
-    explicit EDirectoryError(const QByteArray& directory);
+    EDirectoryError(const QByteArray& directory, int error);
 };
 
 struct TDirectoryEntry {

@@ -1,8 +1,13 @@
 #include "ui/Merge.h"
 
+#include "engine/PieceSet.h"
+#include "engine/Texts.h"
 #include "ui/ErrorDisplay.h"
+#include "ui/FileNames.h"
 #include "ui/StandardDialogs.h"
 #include "ui/Work.h"
+
+#include <QCoreApplication>
 
 #include <string>
 #include <vector>
@@ -15,21 +20,40 @@ TFrmZusamm::TFrmZusamm(QWidget* parent) : TListDialog(parent)
     completeForm(LstLaufwerk, LstVerzeichnis, LstDatei);
 }
 
+namespace {
+
+// A selection that is a set with findings is joined only when the user says so, after seeing
+// them; any other selection at once.
+bool JoinWanted(const std::string& current, const std::vector<std::string>& names)
+{
+    std::vector<std::string> entries;
+    for (const std::string& name : names)
+        entries.push_back(brixelon::Verzeichnis(current) + name);
+    const brixelon::TSatz satz = brixelon::Satzpruefung(entries);
+    return satz.befunde.empty() ||
+           AskYesNo(QCoreApplication::applicationName(),
+                    ShownText(QByteArray::fromStdString(brixelon::Rueckfrage(satz.befunde))));
+}
+
+} // namespace
+
 void TFrmZusamm::BtnZusammClick()
 {
     const QByteArray path = chosenFilePath("Es müssen zuerst die zusammenzusetzenden Dateien ausgewählt werden.");
     if (path.isEmpty())
         return;
-    const std::optional<QString> target = InputQuery("Zieldatei festlegen", "Name der Zieldatei:");
-    if (!target)
-        return;
     std::vector<std::string> names;
     for (const QByteArray& name : LstDatei->selectedNames())
         names.push_back(Encoded(name));
-
     const std::string current = Encoded(path);
-    const std::string targetName = Encoded(*target);
+
     ShowingErrors([&] {
+        if (!JoinWanted(current, names))
+            return;
+        const std::optional<QString> target = InputQuery("Zieldatei festlegen", "Name der Zieldatei:");
+        if (!target)
+            return;
+        const std::string targetName = Encoded(*target);
         RunWork(this, "Dateien werden zu %1 zusammengefügt", *target,
                 [&](const brixelon::Progress& progress) { Zusammenfuegen(current, names, targetName, progress); });
     });

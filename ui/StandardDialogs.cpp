@@ -4,6 +4,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 constexpr int NameCharacters = 48;
@@ -13,6 +14,16 @@ void ShowWarning(const QString& text)
 {
     QMessageBox box(QMessageBox::Warning, "Warnung", text, QMessageBox::Ok);
     box.exec();
+}
+
+bool AskYesNo(const QString& caption, const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Yes | QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText("&Ja");
+    box.button(QMessageBox::No)->setText("&Nein");
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 std::optional<QString> InputQuery(const QString& caption, const QString& prompt)

@@ -66,6 +66,9 @@ Files operator+(Files a, const Files& b)
 }
 
 const std::string Hint = "„brixelon --help“ zeigt die Bedienung.\n";
+const std::string NotFound = "Datei oder Verzeichnis nicht gefunden.\n";
+const std::string TargetIsAnEntry = "Das Ziel ist eine der zusammenzufügenden Dateien.\n";
+const std::string Beside = " liegt daneben, ist aber nicht dabei (ausgelassen oder veraltet).\n";
 const std::string UsageStart = "Aufruf: brixelon split DATEI…\n"
                                "        brixelon join -o ZIEL TEIL…\n"
                                "        brixelon join -o ZIEL NAME.000\n";
@@ -103,6 +106,11 @@ TEST_P(CommandLine, EndsWithItsStatusMessageAndFiles)
 const Files Sources{{"ARCHIV.ZIP", Archive()}, {"NOTIZ.TXT", "Hallo"}, {"sub/", ""}, {"sub/BILD.PNG", "Bild"}};
 const Files Pieces = PiecesOf("", Archive());
 const Files Texts{{"EINS.TXT", "eins"}, {"ZWEI.TXT", "zwei"}, {"sub/", ""}};
+// The first of the two pieces cut short on its way back.
+const Files CutShort{{"ARCHIV.000", Archive().substr(0, 1'000'000)}, {"ARCHIV.001", Pieces.at("ARCHIV.001")}};
+// A longer file split, then a shorter one of the same name: two pieces of the older set stay.
+const Files Stale{{"ARCHIV.000", Archive().substr(0, Full)}, {"ARCHIV.001", std::string(1000, 'n')},
+                  {"ARCHIV.002", std::string(Full, 'a')}, {"ARCHIV.003", "alt"}};
 
 INSTANTIATE_TEST_SUITE_P(
     Work, CommandLine,
@@ -110,14 +118,15 @@ INSTANTIATE_TEST_SUITE_P(
         Command{"SplitsEachFileBesideIt", Sources, {"split", "ARCHIV.ZIP", "sub/BILD.PNG", "NOTIZ.TXT"}, 0, "",
                 Sources + Pieces + Files{{"sub/BILD.000", "Bild"}, {"NOTIZ.000", "Hallo"}}},
         Command{"SplitGoesOnPastAFileThatFails", Sources, {"split", "FEHLT.BIN", "NOTIZ.TXT"}, 1,
-                "brixelon: Datei FEHLT.BIN kann nicht geöffnet werden.\n", Sources + Files{{"NOTIZ.000", "Hallo"}}},
+                "brixelon: Datei FEHLT.BIN kann nicht geöffnet werden: Datei oder Verzeichnis nicht gefunden.\n",
+                Sources + Files{{"NOTIZ.000", "Hallo"}}},
         Command{"SplitTakesANameAfterDoubleDash", {{"-x.txt", "minus"}}, {"split", "--", "-x.txt"}, 0, "",
                 {{"-x.txt", "minus"}, {"-x.000", "minus"}}},
         Command{"JoinsInTheOrderGiven", Texts, {"join", "-o", "ZIEL", "ZWEI.TXT", "EINS.TXT"}, 0, "",
                 Texts + Files{{"ZIEL", "zweieins"}}},
         Command{"JoinsOneSetInNumberOrder",
                 {{"Q.999", "neun"}, {"Q.1000", "tausend"}, {"Q.101", "hundert"}},
-                {"join", "-o", "ZIEL", "Q.1000", "Q.101", "Q.999"}, 0, "",
+                {"join", "--force", "-o", "ZIEL", "Q.1000", "Q.101", "Q.999"}, 0, "",
                 {{"Q.999", "neun"}, {"Q.1000", "tausend"}, {"Q.101", "hundert"}, {"ZIEL", "hundertneuntausend"}}},
         Command{"JoinsTheWholeSetFromItsFirstPiece",
                 Pieces + Files{{"ARCHIV.0002", "vier Ziffern"}, {"ARCHIV.7", "eine Ziffer"}},
@@ -128,15 +137,46 @@ INSTANTIATE_TEST_SUITE_P(
                 PiecesOf("sub/", Archive()) + Files{{"sub/", ""}, {"ARCHIV.ZIP", Archive()}}},
         Command{"SetWithAGapWritesNothing",
                 {{"sub/S.000", "0"}, {"sub/S.001", "1"}, {"sub/S.003", "3"}}, {"join", "-o", "ZIEL", "sub/S.000"}, 1,
-                "brixelon: Teil sub/S.002 fehlt.\n", {{"sub/", ""}, {"sub/S.000", "0"}, {"sub/S.001", "1"}, {"sub/S.003", "3"}}},
+                "brixelon: Teil sub/S.000 hat 1 Byte, ein volles Teil 1.405.068 Bytes.\n"
+                "brixelon: Teil sub/S.001 hat 1 Byte, ein volles Teil 1.405.068 Bytes.\n"
+                "brixelon: Teil sub/S.002 fehlt.\n",
+                {{"sub/", ""}, {"sub/S.000", "0"}, {"sub/S.001", "1"}, {"sub/S.003", "3"}}},
         Command{"TargetThatIsAnEntryIsRefused", Pieces, {"join", "-o", "ARCHIV.001", "ARCHIV.000", "ARCHIV.001"}, 1,
-                "brixelon: Datei ARCHIV.001 kann nicht erstellt werden.\n", Pieces},
+                "brixelon: Datei ARCHIV.001 kann nicht erstellt werden: " + TargetIsAnEntry, Pieces},
         Command{"TargetThatIsInTheSetIsRefused", Pieces, {"join", "-o", "ARCHIV.001", "ARCHIV.000"}, 1,
-                "brixelon: Datei ARCHIV.001 kann nicht erstellt werden.\n", Pieces},
+                "brixelon: Datei ARCHIV.001 kann nicht erstellt werden: " + TargetIsAnEntry, Pieces},
         Command{"MissingEntryWritesNothing", Texts, {"join", "-o", "ZIEL", "EINS.TXT", "FEHLT.TXT"}, 1,
-                "brixelon: Datei FEHLT.TXT kann nicht geöffnet werden.\n", Texts},
+                "brixelon: Datei FEHLT.TXT kann nicht geöffnet werden: " + NotFound, Texts},
         Command{"ReplacesAnExistingTarget", Texts + Files{{"sub/ZIEL", "alt"}}, {"join", "-o", "sub/ZIEL", "EINS.TXT"}, 0,
-                "", Texts + Files{{"sub/ZIEL", "eins"}}}));
+                "", Texts + Files{{"sub/ZIEL", "eins"}}},
+        Command{"AnEntryThatIsADirectory", Texts, {"join", "-o", "ZIEL", "sub"}, 1,
+                "brixelon: Datei sub kann nicht geöffnet werden: Ist ein Verzeichnis.\n", Texts},
+        Command{"ATargetBelowAFile", Texts, {"join", "-o", "EINS.TXT/ZIEL", "ZWEI.TXT"}, 1,
+                "brixelon: Datei EINS.TXT/ZIEL kann nicht erstellt werden: Ist kein Verzeichnis.\n", Texts},
+        Command{"ANameWithControlCharactersStaysOnOneLine", Texts, {"split", "a\nb\x1b[2J.txt"}, 1,
+                "brixelon: Datei a\\nb\\x1b[2J.txt kann nicht geöffnet werden: " + NotFound, Texts}));
+
+// A set that came back damaged or incomplete is not joined: each finding is an error line,
+// and nothing is created, unless --force says to join it as given.
+INSTANTIATE_TEST_SUITE_P(
+    SetCheck, CommandLine,
+    ::testing::Values(
+        Command{"APieceCutShort", CutShort, {"join", "-o", "ZIEL", "ARCHIV.000"}, 1,
+                "brixelon: Teil ARCHIV.000 hat 1.000.000 Bytes, ein volles Teil 1.405.068 Bytes.\n", CutShort},
+        Command{"PiecesOfAnEarlierLongerSplit", Stale, {"join", "-o", "ZIEL", "ARCHIV.000"}, 1,
+                "brixelon: Teil ARCHIV.001 hat 1.000 Bytes, ein volles Teil 1.405.068 Bytes.\n", Stale},
+        Command{"PiecesLeftOutOrStale", Stale, {"join", "-o", "ZIEL", "ARCHIV.000", "ARCHIV.001"}, 1,
+                "brixelon: Teil ARCHIV.002" + Beside + "brixelon: Teil ARCHIV.003" + Beside, Stale},
+        Command{"AGap", Pieces + Files{{"ARCHIV.002", "2"}}, {"join", "-o", "ZIEL", "ARCHIV.000", "ARCHIV.002"}, 1,
+                "brixelon: Teil ARCHIV.001 fehlt.\n", Pieces + Files{{"ARCHIV.002", "2"}}},
+        Command{"APieceGivenTwice", Pieces, {"join", "-o", "ZIEL", "ARCHIV.000", "ARCHIV.000", "ARCHIV.001"}, 1,
+                "brixelon: Teil ARCHIV.000 ist mehrfach angegeben.\n", Pieces},
+        Command{"ForceJoinsAsGiven", Pieces, {"join", "-o", "ZIEL", "--force", "ARCHIV.001", "ARCHIV.000", "ARCHIV.000"},
+                0, "", Pieces + Files{{"ZIEL", Pieces.at("ARCHIV.000") + Archive()}}},
+        Command{"ForceJoinsTheWholeSetAsItIs", Stale, {"join", "--force", "-o", "ZIEL", "ARCHIV.000"}, 0, "",
+                Stale + Files{{"ZIEL", Stale.at("ARCHIV.000") + Stale.at("ARCHIV.001") + Stale.at("ARCHIV.002") + "alt"}}},
+        Command{"PlainFilesAreNotChecked", Texts + Files{{"X.000", ""}}, {"join", "-o", "ZIEL", "X.000", "EINS.TXT"}, 0,
+                "", Texts + Files{{"X.000", ""}, {"ZIEL", "eins"}}}));
 
 Command Misuse(const char* name, std::vector<std::string> arguments, const std::string& message,
                const Files& files = Texts)
@@ -156,7 +196,11 @@ INSTANTIATE_TEST_SUITE_P(
         Misuse("TargetOptionOnSplit", {"split", "-o", "ZIEL", "EINS.TXT"}, "unbekannte Option „-o“"),
         Misuse("UnknownOption", {"--frob"}, "unbekannte Option „--frob“"),
         Misuse("UnknownCommand", {"teilen", "EINS.TXT"}, "unbekannter Befehl „teilen“"),
-        Misuse("VersionWithMore", {"--version", "2"}, "--version nimmt keine weiteren Argumente: „2“")));
+        Misuse("VersionWithMore", {"--version", "2"}, "--version nimmt keine weiteren Argumente: „2“"),
+        Misuse("CheckWithoutParts", {"check"}, "check braucht mindestens einen TEIL"),
+        Misuse("TargetOptionOnCheck", {"check", "-o", "ZIEL", "EINS.TXT"}, "unbekannte Option „-o“"),
+        Misuse("ForceOnSplit", {"split", "--force", "EINS.TXT"}, "unbekannte Option „--force“"),
+        Misuse("AnOptionWithAControlCharacter", {"-\x1b[2J"}, "unbekannte Option „-\\x1b[2J“")));
 
 // Files for the windows are files that exist, all of them, and none named like a command or an option.
 const Files Named = Texts + Files{{"split", "Datei"}, {"-x", "Datei"}};
@@ -181,6 +225,67 @@ INSTANTIATE_TEST_SUITE_P(
                       Shown("Version", {"--version"}, "brixelon 4.0\n"),
                       Command{"HelpIntoAFullDisk", Texts, {"--help"}, 1,
                               "brixelon: Standardausgabe kann nicht geschrieben werden.\n", Texts, "", Start{true, false}}));
+
+struct Checked {
+    const char* name;
+    Files files;
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;
+    std::string err = "";
+};
+
+void PrintTo(const Checked& c, std::ostream* out) { *out << c.name; }
+
+class Check : public ::testing::TestWithParam<Checked> {};
+
+TEST_P(Check, ListsThePiecesAndWhatIsWrongAndWritesNothing)
+{
+    const Checked& check = GetParam();
+    TempDir dir;
+    Lay(dir, check.files);
+    const Outcome outcome = RunProgram(dir.Dir(), check.arguments);
+    EXPECT_EQ(outcome.status, check.status);
+    EXPECT_EQ(outcome.out, check.out);
+    EXPECT_EQ(outcome.err, check.err);
+    EXPECT_TRUE(SameFiles(Read(dir.Dir()), check.files));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, Check,
+    ::testing::Values(
+        Checked{"AWholeSetFromItsFirstPiece", Pieces + Texts, {"check", "ARCHIV.000"}, 0,
+                "ARCHIV.000  1.405.068 Bytes\nARCHIV.001  1.000 Bytes\nvollständig\n"},
+        Checked{"GivenPiecesInNumberOrder", Pieces, {"check", "ARCHIV.001", "ARCHIV.000"}, 0,
+                "ARCHIV.000  1.405.068 Bytes\nARCHIV.001  1.000 Bytes\nvollständig\n"},
+        Checked{"Findings", Stale, {"check", "ARCHIV.000", "ARCHIV.002"}, 1,
+                "ARCHIV.000  1.405.068 Bytes\nARCHIV.002  1.405.068 Bytes\nTeil ARCHIV.001 fehlt.\nTeil ARCHIV.003" +
+                    Beside},
+        Checked{"NoSet", Texts, {"check", "EINS.TXT", "ZWEI.TXT"}, 1, "keine Teile eines Satzes\n"},
+        Checked{"APieceThatIsNotThere", Pieces, {"check", "ARCHIV.000", "ARCHIV.001", "ARCHIV.002"}, 1, "",
+                "brixelon: Datei ARCHIV.002 kann nicht geöffnet werden: " + NotFound}));
+
+// Pieces that came back on FAT in small letters: the set is found by its name in any case,
+// and a name in any case that leads to a piece is no target.
+TEST(CommandLineOnFat, FindsTheSetWhateverTheCaseAndRefusesACaseVariantAsTarget)
+{
+    CaseBlindDisk disk(CaseBlindDisk::Fat);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no FAT file system can be mounted here";
+    const Files pieces{{"archiv.000", Pieces.at("ARCHIV.000")}, {"archiv.001", Pieces.at("ARCHIV.001")}};
+    Lay(disk.Files(), pieces);
+
+    const Outcome joined = RunProgram(disk.Files().Dir(), {"join", "-o", "ZIEL", "ARCHIV.000"});
+    EXPECT_EQ(joined.status, 0) << joined.err;
+    EXPECT_EQ(joined.err, "");
+    ASSERT_TRUE(SameFiles(Read(disk.Files().Dir()), pieces + Files{{"ZIEL", Archive()}}));
+    std::filesystem::remove(disk.Files().Path("ZIEL"));
+
+    const Outcome refused = RunProgram(disk.Files().Dir(), {"join", "-o", "ARCHIV.000", "archiv.000", "archiv.001"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "brixelon: Datei ARCHIV.000 kann nicht erstellt werden: " + TargetIsAnEntry);
+    EXPECT_TRUE(SameFiles(Read(disk.Files().Dir()), pieces));
+}
 
 TEST(CommandLineOutput, HelpIsOneTextWhereverItIsAskedFor)
 {
@@ -302,7 +407,7 @@ TEST_P(LimitedStart, EndsWithItsStatusAndNoShortPiece)
     EXPECT_TRUE(SameFiles(Read(dir.Dir()), Files{{"ARCHIV.ZIP", contents}} + (c.pieces ? PiecesOf("", contents) : Files{})));
 }
 
-const std::string Missing = "brixelon: Datei FEHLT.BIN kann nicht geöffnet werden.\n";
+const std::string Missing = "brixelon: Datei FEHLT.BIN kann nicht geöffnet werden: Datei oder Verzeichnis nicht gefunden.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Starts, LimitedStart,
@@ -311,7 +416,7 @@ INSTANTIATE_TEST_SUITE_P(
         Limited{"FewFiles", Start{.openFileLimit = 8}, 1, Missing, true},
         // A file size limit is a full disk, not a signal that kills.
         Limited{"FileSizeLimit", Start{.fileSizeLimit = 1'000'000}, 1,
-                Missing + "brixelon: Datei ARCHIV.000 kann nicht geschrieben werden.\n", false},
+                Missing + "brixelon: Datei ARCHIV.000 kann nicht geschrieben werden: Die Datei ist zu groß.\n", false},
         // Nobody reads the messages any more: the work goes on.
         Limited{"ClosedStandardError", Start{.closedError = true}, 1, "", true}));
 

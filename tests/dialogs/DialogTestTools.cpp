@@ -11,9 +11,12 @@
 #include <QInputDialog>
 #include <QKeySequence>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -237,15 +240,33 @@ void ModalWatch::poll()
         SeenBox seen{box->windowTitle(), box->text(), box->icon(), {}, QGuiApplication::overrideCursor() != nullptr};
         for (const QAbstractButton* button : box->buttons())
             seen.buttons << button->text();
+        if (const QPushButton* button = box->defaultButton())
+            seen.defaultButton = button->text();
+        const QPoint offset = box->frameGeometry().center() - box->screen()->availableGeometry().center();
+        seen.centred = offset.manhattanLength() <= 1;
         boxes_ << seen;
-        if (QAbstractButton* first = box->buttons().value(0))
-            first->click();
-        else
-            box->done(0);
+        close(box);
     } else if (auto* input = qobject_cast<QInputDialog*>(modal); input && inputDialogs_ == RefuseInput) {
         ++refusedInputs_;
         input->reject();
     }
+}
+
+void ModalWatch::close(QMessageBox* box) const
+{
+    if (answer_ == "[Esc]") {
+        QTest::keyClick(box, Qt::Key_Escape);
+        return;
+    }
+    const QList<QAbstractButton*> buttons = box->buttons();
+    const auto chosen = std::find_if(buttons.begin(), buttons.end(),
+                                     [&](const QAbstractButton* button) { return button->text() == answer_; });
+    if (chosen != buttons.end())
+        (*chosen)->click();
+    else if (!buttons.isEmpty())
+        buttons.first()->click();
+    else
+        box->done(0);
 }
 
 void DialogTest::init()

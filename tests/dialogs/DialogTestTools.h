@@ -79,6 +79,8 @@ struct SeenBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList buttons;
     bool busyCursor = false; // the application-wide cursor while the box was up
+    QString defaultButton = {};
+    bool centred = false; // on the screen, by its frame
 };
 
 // The texts of message boxes, to compare in one go: a failure shows what came instead.
@@ -92,13 +94,19 @@ public:
     enum InputDialogs { LeaveInput, RefuseInput };
     explicit ModalWatch(InputDialogs inputDialogs = LeaveInput);
 
+    // Closes the boxes with the button of this text, as a click would, or with "[Esc]" as the
+    // key would; with the first button otherwise.
+    void answer(const QString& button) { answer_ = button; }
+    void setInputDialogs(InputDialogs inputDialogs) { inputDialogs_ = inputDialogs; }
     const QList<SeenBox>& boxes() const { return boxes_; }
     int refusedInputs() const { return refusedInputs_; }
 
 private:
     void poll();
+    void close(QMessageBox* box) const;
 
     InputDialogs inputDialogs_;
+    QString answer_;
     QTimer timer_;
     QList<SeenBox> boxes_;
     int refusedInputs_ = 0;

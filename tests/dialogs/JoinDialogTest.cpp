@@ -37,6 +37,8 @@ private slots:
     void warnsWithoutUsableSelection();
     void cancelledInputTouchesNothing_data();
     void cancelledInputTouchesNothing();
+    void setWithFindingsIsJoinedOnlyWhenConfirmed_data();
+    void setWithFindingsIsJoinedOnlyWhenConfirmed();
     void mnemonicsPressButtons_data();
     void mnemonicsPressButtons();
     void keyboardMovesAndSelects_data();
@@ -47,7 +49,7 @@ private slots:
     void fileListsTellAssistiveTechnologyWhatTheyHold();
 
 private:
-    // Pieces of distinct sizes and contents, and a file of another kind beside them.
+    // A whole set of four pieces of distinct contents, and a file of another kind beside them.
     QByteArray writePieces(const QString& directory = {});
     QByteArray contentsOf(const QString& directory, const QStringList& names) const;
 
@@ -55,14 +57,22 @@ private:
 
 namespace {
 
-// Answers the input dialog with `name` and Enter.
-std::shared_ptr<bool> AnswerTargetName(const QString& name)
+// Answers the input dialog with `name` and Enter, once `meanwhile` has been done.
+std::shared_ptr<bool> AnswerTargetName(const QString& name, const std::function<void()>& meanwhile = {})
 {
-    return WhenModal<QInputDialog>([name](QInputDialog* dialog) {
+    return WhenModal<QInputDialog>([name, meanwhile](QInputDialog* dialog) {
+        if (meanwhile)
+            meanwhile();
         QLineEdit* edit = dialog->findChild<QLineEdit*>();
         type(edit, name);
         QTest::keyClick(edit, Qt::Key_Return);
     });
+}
+
+// The question before a join of a set with findings, as the box shows it.
+QString Question(const QStringList& findings)
+{
+    return findings.join('\n') + "\n\nTrotzdem zusammenfügen?";
 }
 
 // A snapshot without the entry of one file.
@@ -78,9 +88,9 @@ QByteArray JoinDialogTest::writePieces(const QString& directory)
 {
     const QString prefix = directory.isEmpty() ? QString() : directory + '/';
     QByteArray all;
-    all += scratch_->writeRandom(prefix + "teil.000", 100);
-    all += scratch_->writeRandom(prefix + "teil.001", 200);
-    all += scratch_->writeRandom(prefix + "teil.002", 0);
+    all += scratch_->writeRandom(prefix + "teil.000", Full);
+    all += scratch_->writeRandom(prefix + "teil.001", Full);
+    all += scratch_->writeRandom(prefix + "teil.002", Full);
     all += scratch_->writeRandom(prefix + "teil.003", 50);
     scratch_->writeRandom(prefix + "zz.txt", 30);
     return all;
@@ -127,20 +137,21 @@ void JoinDialogTest::joinsSelectionInListOrder_data()
     QTest::addColumn<QStringList>("gestures");
     QTest::addColumn<QString>("current");
     QTest::addColumn<QStringList>("joined"); // also what is selected
+    QTest::addColumn<QString>("finding");   // answered with "Ja"; %1: the directory
 
     const QStringList all{"teil.000", "teil.001", "teil.002", "teil.003"};
-    QTest::newRow("Shift+click upwards") << QStringList{"teil.003", "Shift+teil.000"} << "teil.000" << all;
+    QTest::newRow("Shift+click upwards") << QStringList{"teil.003", "Shift+teil.000"} << "teil.000" << all << "";
     QTest::newRow("Shift+arrow keys")
-        << QStringList{"teil.000", "Shift+[Down]", "Shift+[Down]", "Shift+[Down]"} << "teil.003" << all;
+        << QStringList{"teil.000", "Shift+[Down]", "Shift+[Down]", "Shift+[Down]"} << "teil.003" << all << "";
     QTest::newRow("current item moved with Ctrl+arrow")
-        << QStringList{"teil.000", "Shift+teil.003", "Ctrl+[Up]"} << "teil.002" << all;
+        << QStringList{"teil.000", "Shift+teil.003", "Ctrl+[Up]"} << "teil.002" << all << "";
     QTest::newRow("pieces left out") << QStringList{"teil.000", "Ctrl+teil.003"} << "teil.003"
-                                     << QStringList{"teil.000", "teil.003"};
+                                     << QStringList{"teil.000", "teil.003"} << "Teil %1/teil.001 fehlt";
     QTest::newRow("clicked against list order") << QStringList{"teil.003", "Ctrl+teil.001"} << "teil.001"
-                                                << QStringList{"teil.001", "teil.003"};
+                                                << QStringList{"teil.001", "teil.003"} << "Teil %1/teil.000 fehlt";
     QTest::newRow("a file of another kind, clicked first") << QStringList{"zz.txt", "Ctrl+teil.001"} << "teil.001"
-                                                           << QStringList{"teil.001", "zz.txt"};
-    QTest::newRow("one entry") << QStringList{"zz.txt"} << "zz.txt" << QStringList{"zz.txt"};
+                                                           << QStringList{"teil.001", "zz.txt"} << "";
+    QTest::newRow("one entry") << QStringList{"zz.txt"} << "zz.txt" << QStringList{"zz.txt"} << "";
 }
 
 void JoinDialogTest::joinsSelectionInListOrder()
@@ -148,6 +159,7 @@ void JoinDialogTest::joinsSelectionInListOrder()
     QFETCH(QStringList, gestures);
     QFETCH(QString, current);
     QFETCH(QStringList, joined);
+    QFETCH(QString, finding);
 
     writePieces();
     auto dialog = dialogAt<TFrmZusamm>(scratch_->path());
@@ -158,11 +170,12 @@ void JoinDialogTest::joinsSelectionInListOrder()
     const QByteArray expected = contentsOf(scratch_->path(), joined);
 
     ModalWatch watch;
+    watch.answer("&Ja");
     auto asked = AnswerTargetName("ziel.bin");
     QTest::mouseClick(dialog->BtnZusamm, Qt::LeftButton);
 
     QVERIFY(*asked);
-    QCOMPARE(textsOf(watch.boxes()), QStringList());
+    QCOMPARE(textsOf(watch.boxes()), finding.isEmpty() ? QStringList() : QStringList{Question({finding.arg(scratch_->path())})});
     QVERIFY(readFile(scratch_->path("ziel.bin")) == expected);
     QCOMPARE(selectedTexts(dialog->LstDatei), joined);
 }
@@ -210,24 +223,31 @@ void JoinDialogTest::joinsIntoTypedName()
 void JoinDialogTest::failedJoinLeavesEverything_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("removed"); // after the list was read
-    QTest::addColumn<QString>("message"); // %1: the pieces' directory
+    QTest::addColumn<QString>("removed");     // after the list was read
+    QTest::addColumn<bool>("whileAsked");     // removed while the name is asked, else before the click
+    QTest::addColumn<QString>("message");     // %1: the pieces' directory
 
-    const QString notCreated = "Datei %1/%2 kann nicht erstellt werden.";
-    QTest::newRow("empty name") << "" << "" << notCreated.arg("%1", "");
-    QTest::newRow("first selected piece") << "teil.000" << "" << notCreated.arg("%1", "teil.000");
-    QTest::newRow("second selected piece") << "teil.001" << "" << notCreated.arg("%1", "teil.001");
-    QTest::newRow("last selected piece") << "teil.003" << "" << notCreated.arg("%1", "teil.003");
-    QTest::newRow("a directory") << "SUB" << "" << notCreated.arg("%1", "SUB");
-    QTest::newRow("missing subdirectory") << "FEHLT/ziel.bin" << "" << notCreated.arg("%1", "FEHLT/ziel.bin");
-    QTest::newRow("piece removed after listing")
-        << "ziel.bin" << "teil.002" << "Datei %1/teil.002 kann nicht geöffnet werden.";
+    const QString notCreated = "Datei %1/%2 kann nicht erstellt werden.\n";
+    const QString entry = "Das Ziel ist eine der zusammenzufügenden Dateien.";
+    const QString directory = "Ist ein Verzeichnis.";
+    const QString notOpened = "Datei %1/teil.002 kann nicht geöffnet werden.\nDatei oder Verzeichnis nicht gefunden.";
+    QTest::newRow("empty name") << "" << "" << false << notCreated.arg("%1", "") + directory;
+    QTest::newRow("first selected piece") << "teil.000" << "" << false << notCreated.arg("%1", "teil.000") + entry;
+    QTest::newRow("second selected piece") << "teil.001" << "" << false << notCreated.arg("%1", "teil.001") + entry;
+    QTest::newRow("last selected piece") << "teil.003" << "" << false << notCreated.arg("%1", "teil.003") + entry;
+    QTest::newRow("a directory") << "SUB" << "" << false << notCreated.arg("%1", "SUB") + directory;
+    QTest::newRow("missing subdirectory") << "FEHLT/ziel.bin" << "" << false
+                                          << notCreated.arg("%1", "FEHLT/ziel.bin") + "Datei oder Verzeichnis nicht gefunden.";
+    QTest::newRow("piece removed while the name is asked") << "ziel.bin" << "teil.002" << true << notOpened;
+    // Found by the look at the set, before a name is asked.
+    QTest::newRow("piece removed after listing") << "ziel.bin" << "teil.002" << false << notOpened;
 }
 
 void JoinDialogTest::failedJoinLeavesEverything()
 {
     QFETCH(QString, name);
     QFETCH(QString, removed);
+    QFETCH(bool, whileAsked);
     QFETCH(QString, message);
 
     writePieces();
@@ -236,15 +256,21 @@ void JoinDialogTest::failedJoinLeavesEverything()
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
     QVERIFY(perform(dialog->LstDatei, {"teil.000", "Shift+teil.003", "Ctrl+[Up]"}));
     const QStringList selected = selectedTexts(dialog->LstDatei);
-    if (!removed.isEmpty())
-        QVERIFY(QFile::remove(scratch_->path(removed)));
-    const QStringList before = snapshot(scratch_->path());
+    const auto remove = [&] {
+        if (!removed.isEmpty())
+            QVERIFY(QFile::remove(scratch_->path(removed)));
+    };
+    if (!whileAsked)
+        remove();
 
-    ModalWatch watch;
-    auto asked = AnswerTargetName(name);
+    ModalWatch watch(removed.isEmpty() || whileAsked ? ModalWatch::LeaveInput : ModalWatch::RefuseInput);
+    auto asked = removed.isEmpty() || whileAsked ? AnswerTargetName(name, remove) : nullptr;
+    const QStringList before = snapshot(scratch_->path());
     QTest::mouseClick(dialog->BtnZusamm, Qt::LeftButton);
 
-    QVERIFY(*asked);
+    if (asked)
+        QVERIFY(*asked);
+    QCOMPARE(watch.refusedInputs(), 0);
     QCOMPARE(watch.boxes().size(), 1);
     const SeenBox box = watch.boxes().first();
     QCOMPARE(box.title, QString("Brixelon"));
@@ -253,16 +279,19 @@ void JoinDialogTest::failedJoinLeavesEverything()
     QCOMPARE(box.buttons, QStringList{"OK"});
     QVERIFY(!box.busyCursor);
     QVERIFY(!QGuiApplication::overrideCursor());
-    QCOMPARE(snapshot(scratch_->path()), before);
+    QCOMPARE(without(snapshot(scratch_->path()), removed), without(before, removed));
     QCOMPARE(selectedTexts(dialog->LstDatei), selected);
 
     // The dialog is still there for the next attempt.
-    QVERIFY(perform(dialog->LstDatei, {"teil.000", "Ctrl+teil.001"}));
+    watch.setInputDialogs(ModalWatch::LeaveInput);
+    scratch_->writeRandom("teil.002", Full);
+    QVERIFY(perform(dialog->LstDatei, {"teil.000", "Shift+teil.003"}));
     auto askedAgain = AnswerTargetName("neu.bin");
     QTest::mouseClick(dialog->BtnZusamm, Qt::LeftButton);
     QVERIFY(*askedAgain);
     QCOMPARE(watch.boxes().size(), 1);
-    QVERIFY(readFile(scratch_->path("neu.bin")) == contentsOf(scratch_->path(), {"teil.000", "teil.001"}));
+    QVERIFY(readFile(scratch_->path("neu.bin")) ==
+            contentsOf(scratch_->path(), {"teil.000", "teil.001", "teil.002", "teil.003"}));
 }
 
 void JoinDialogTest::warnsWithoutUsableSelection_data()
@@ -327,7 +356,7 @@ void JoinDialogTest::cancelledInputTouchesNothing()
     writePieces();
     auto dialog = dialogAt<TFrmZusamm>(scratch_->path());
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-    QVERIFY(perform(dialog->LstDatei, {"teil.000", "Shift+teil.001"}));
+    QVERIFY(perform(dialog->LstDatei, {"teil.000", "Shift+teil.003"}));
     const QStringList before = snapshot(scratch_->path());
 
     struct {
@@ -376,6 +405,64 @@ void JoinDialogTest::cancelledInputTouchesNothing()
     QCOMPARE(textsOf(watch.boxes()), QStringList());
     QCOMPARE(snapshot(scratch_->path()), before);
     QVERIFY(!QGuiApplication::overrideCursor());
+    QCOMPARE(selectedTexts(dialog->LstDatei), (QStringList{"teil.000", "teil.001", "teil.002", "teil.003"}));
+    QVERIFY(dialog->isVisible());
+}
+
+void JoinDialogTest::setWithFindingsIsJoinedOnlyWhenConfirmed_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("joins");
+
+    QTest::newRow("Ja") << "&Ja" << true;
+    QTest::newRow("Nein") << "&Nein" << false;
+    QTest::newRow("Esc") << "[Esc]" << false;
+}
+
+// Two pieces of a set chosen, and eight more of it beside them: the first five findings and
+// how many more, and the join only once the user says so.
+void JoinDialogTest::setWithFindingsIsJoinedOnlyWhenConfirmed()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, joins);
+
+    writePieces();
+    for (int number = 4; number <= 9; ++number)
+        scratch_->writeRandom(QString("teil.00%1").arg(number), 10);
+    auto dialog = dialogAt<TFrmZusamm>(scratch_->path());
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QVERIFY(perform(dialog->LstDatei, {"teil.000", "Shift+teil.001"}));
+    const QStringList listed = texts(dialog->LstDatei);
+    const QStringList before = snapshot(scratch_->path());
+
+    ModalWatch watch(joins ? ModalWatch::LeaveInput : ModalWatch::RefuseInput);
+    watch.answer(answer);
+    auto asked = joins ? AnswerTargetName("ziel.bin") : nullptr;
+    QTest::mouseClick(dialog->BtnZusamm, Qt::LeftButton);
+
+    QCOMPARE(watch.boxes().size(), 1);
+    const SeenBox box = watch.boxes().first();
+    QCOMPARE(box.title, QString("Brixelon"));
+    QStringList findings;
+    for (const char* piece : {"teil.002", "teil.003", "teil.004", "teil.005", "teil.006"})
+        findings << QString("Teil %1/%2 liegt daneben, ist aber nicht dabei (ausgelassen oder veraltet)")
+                        .arg(scratch_->path(), piece);
+    findings << "und 3 weitere";
+    QCOMPARE(box.text, Question(findings));
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.buttons, (QStringList{"&Ja", "&Nein"}));
+    QCOMPARE(box.defaultButton, QString("&Nein"));
+    QVERIFY(box.centred);
+    QVERIFY(!box.busyCursor);
+    if (joins) {
+        QVERIFY(*asked);
+        QVERIFY(readFile(scratch_->path("ziel.bin")) == contentsOf(scratch_->path(), {"teil.000", "teil.001"}));
+    } else {
+        QCOMPARE(watch.refusedInputs(), 0);
+        QCOMPARE(snapshot(scratch_->path()), before);
+    }
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QCOMPARE(texts(dialog->LstDatei), listed);
     QCOMPARE(selectedTexts(dialog->LstDatei), (QStringList{"teil.000", "teil.001"}));
     QVERIFY(dialog->isVisible());
 }
@@ -405,7 +492,7 @@ void JoinDialogTest::mnemonicsPressButtons()
     auto dialog = dialogAt<TFrmZusamm>(scratch_->path());
     dialog->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
-    QVERIFY(perform(dialog->LstDatei, {"teil.000", "Shift+teil.001"}));
+    QVERIFY(perform(dialog->LstDatei, {"teil.000", "Shift+teil.003"}));
     auto* target = dialog->findChild<QWidget*>(focus);
     QVERIFY(target);
     target->setFocus();
@@ -513,7 +600,9 @@ void JoinDialogTest::namesThatAreNotUtf8()
     QVERIFY(::unlink((directory + "/M\xe4rz.zip").constData()) == 0);
     QTest::mouseClick(split->BtnTeilen, Qt::LeftButton);
     QCOMPARE(textsOf(watch.boxes()),
-             QStringList{QString("Datei %1/Ältere/März.zip kann nicht geöffnet werden.").arg(scratch_->path())});
+             QStringList{QString("Datei %1/Ältere/März.zip kann nicht geöffnet werden.\n"
+                                 "Datei oder Verzeichnis nicht gefunden.")
+                             .arg(scratch_->path())});
 }
 
 void JoinDialogTest::droppedFilesMoveTheListsAndAreSelected_data()

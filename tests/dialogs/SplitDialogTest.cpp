@@ -172,14 +172,14 @@ void SplitDialogTest::engineErrorLeavesDialogUsable_data()
 
     QTest::newRow("directory where piece 000 goes")
         << "daten.bin" << qint64(100) << "daten.000" << false
-        << "Datei %1/daten.000 kann nicht erstellt werden." << QStringList{"daten.000", "daten.bin"};
+        << "Datei %1/daten.000 kann nicht erstellt werden.\nIst ein Verzeichnis." << QStringList{"daten.000", "daten.bin"};
     QTest::newRow("directory where piece 001 goes")
         << "daten.bin" << Full + 1 << "daten.001" << false
-        << "Datei %1/daten.001 kann nicht erstellt werden."
+        << "Datei %1/daten.001 kann nicht erstellt werden.\nIst ein Verzeichnis."
         << QStringList{"daten.001", "daten.bin"};
     QTest::newRow("source removed after listing")
         << "weg.bin" << qint64(100) << QString() << true
-        << "Datei %1/weg.bin kann nicht geöffnet werden." << QStringList();
+        << "Datei %1/weg.bin kann nicht geöffnet werden.\nDatei oder Verzeichnis nicht gefunden." << QStringList();
 }
 
 void SplitDialogTest::engineErrorLeavesDialogUsable()
@@ -347,16 +347,18 @@ void SplitDialogTest::unreachableDirectoryKeepsLists_data()
 {
     QTest::addColumn<QStringList>("gestures");
     QTest::addColumn<bool>("replaceByFile");
+    QTest::addColumn<QString>("reason");
 
-    QTest::newRow("deleted, double-click") << QStringList{"2x:weg"} << false;
-    QTest::newRow("deleted, Enter") << QStringList{"weg", "[Return]"} << false;
-    QTest::newRow("replaced by a file") << QStringList{"2x:weg"} << true;
+    QTest::newRow("deleted, double-click") << QStringList{"2x:weg"} << false << "Datei oder Verzeichnis nicht gefunden.";
+    QTest::newRow("deleted, Enter") << QStringList{"weg", "[Return]"} << false << "Datei oder Verzeichnis nicht gefunden.";
+    QTest::newRow("replaced by a file") << QStringList{"2x:weg"} << true << "Ist kein Verzeichnis.";
 }
 
 void SplitDialogTest::unreachableDirectoryKeepsLists()
 {
     QFETCH(QStringList, gestures);
     QFETCH(bool, replaceByFile);
+    QFETCH(QString, reason);
 
     scratch_->writeRandom("a.txt", 1);
     scratch_->writeRandom("weg/w.txt", 1);
@@ -374,7 +376,7 @@ void SplitDialogTest::unreachableDirectoryKeepsLists()
     QCOMPARE(watch.boxes().size(), 1);
     const SeenBox box = watch.boxes().first();
     QCOMPARE(box.title, QString("Brixelon"));
-    QCOMPARE(box.text, QString("Verzeichnis %1/weg kann nicht geöffnet werden.").arg(scratch_->path()));
+    QCOMPARE(box.text, QString("Verzeichnis %1/weg kann nicht geöffnet werden.\n%2").arg(scratch_->path(), reason));
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(texts(dialog->LstVerzeichnis), directories);
     QCOMPARE(texts(dialog->LstDatei), QStringList{"a.txt"});

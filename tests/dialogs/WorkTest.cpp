@@ -21,6 +21,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -57,7 +58,7 @@ public:
         }
         running = false;
         if (failingPath_)
-            throw brixelon::EFCreateError(*failingPath_);
+            throw brixelon::EFCreateError(*failingPath_, ENOSPC);
         completed = true;
     }
 
@@ -374,7 +375,7 @@ void WorkTest::progressWindowOnlyForLongWork()
     QFETCH(int, stepMs);
     QFETCH(bool, window);
 
-    scratch_->writeRandom("daten.000", 10);
+    scratch_->writeRandom("daten.000", Full); // a whole set, which the join takes without a question
     scratch_->writeRandom("daten.001", 10);
     Subject subject(kind, scratch_->path());
     QVERIFY(QTest::qWaitForWindowExposed(subject.window()));
@@ -600,7 +601,8 @@ void WorkTest::failureShowsBoxOnceProgressWindowHasGone()
     QCOMPARE(watch.boxes.size(), 1);
     const SeenErrorBox box = watch.boxes.first();
     QCOMPARE(box.title, QString("Brixelon"));
-    QCOMPARE(box.text, QString("Datei %1 kann nicht erstellt werden.").arg(scratch_->path("daten.000")));
+    QCOMPARE(box.text, QString("Datei %1 kann nicht erstellt werden.\nAuf dem Gerät ist kein Speicherplatz mehr verfügbar.")
+                           .arg(scratch_->path("daten.000")));
     QVERIFY2(!box.progressStillShown, "the error box came while the progress window was still shown");
     QVERIFY(!box.busyCursor);
     QVERIFY(!QGuiApplication::overrideCursor());

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Started where there is no display to show its windows on, the program says so in one
-# German line and ends with 1, without an abort: none set, or one set that does not answer.
+# German line, as its commands do, with the way to them, and ends with 1, without an abort:
+# none set, or one set that does not answer.
 # Usage: no-display.sh PROGRAM
 set -uo pipefail
 program=$(realpath "${1:?program}")
@@ -14,7 +15,7 @@ check() { # what, then the environment to run in
     local code=$?
     [ "$code" = 1 ] || { echo "FAIL ($what): exit code $code, not 1: $(cat "$work/err")" >&2; exit 1; }
     [ "$(wc -l <"$work/err")" = 1 ] || { echo "FAIL ($what): not one line on stderr: $(cat "$work/err")" >&2; exit 1; }
-    grep -q 'grafische Anzeige' "$work/err" || { echo "FAIL ($what): $(cat "$work/err")" >&2; exit 1; }
+    grep -q '^brixelon: .*grafische Anzeige.*brixelon --help' "$work/err" || { echo "FAIL ($what): $(cat "$work/err")" >&2; exit 1; }
     [ ! -s "$work/out" ] || { echo "FAIL ($what): output on stdout" >&2; exit 1; }
 }
 check "no display set"

@@ -138,6 +138,27 @@ wait_until 20 window_gone "Brixelon: Teilen" || fail "the split dialog did not c
 click "$main" 116 76 # &Zusammenfügen
 join=$(await_window "Brixelon: Zusammenfügen" 409x345) || exit 1
 expect_centred "$join" "the join dialog"
+
+# The last piece left out: the question comes first, centred, and Esc is "Nein".
+click "$join" 60 "$(row 0)"
+xdotool keydown shift
+click "$join" 60 "$(row 2)"
+xdotool keyup shift
+click "$join" 308 316 # Dateien &zusammenfügen
+question_window() { xdotool search --onlyvisible --name '^Brixelon$' 2>/dev/null | grep -vx "$main" | head -1; }
+question_shown() { [ -n "$(question_window)" ]; }
+question_gone() { [ -z "$(question_window)" ]; }
+wait_until 20 question_shown || fail "no question came for a set with its last piece left out"
+question=$(question_window)
+expect_centred "$question" "the question box"
+wait_until 20 has_focus "$question" || fail "the question box did not get the keyboard focus"
+xdotool key Escape
+xdotool keyup Escape
+wait_until 20 question_gone || fail "Esc did not close the question box"
+sleep 0.3
+! window_shown "Zieldatei festlegen" || fail "the name dialog came after \"Nein\" to the question"
+[ ! -e "$work/files/$target_name" ] || fail "$target_name was written after \"Nein\" to the question"
+
 click "$join" 60 "$(row 0)"
 xdotool keydown shift
 click "$join" 60 "$(row 3)"

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <sys/file.h>
@@ -46,6 +47,73 @@ SmallDisk::~SmallDisk()
 {
     if (mounted_)
         umount2(dir_.Dir().c_str(), MNT_DETACH);
+}
+
+namespace {
+
+// Runs a shell command quietly; its standard output on success.
+std::optional<std::string> Ran(const std::string& command)
+{
+    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    if (!pipe)
+        return std::nullopt;
+    std::string output;
+    char chunk[256];
+    for (std::size_t got; (got = fread(chunk, 1, sizeof chunk, pipe)) > 0;)
+        output.append(chunk, got);
+    if (pclose(pipe) != 0)
+        return std::nullopt;
+    return output;
+}
+
+bool IsMountPoint(const std::string& directory)
+{
+    struct stat own {}, above {};
+    return stat(directory.c_str(), &own) == 0 && stat((directory + "..").c_str(), &above) == 0 &&
+           own.st_dev != above.st_dev;
+}
+
+} // namespace
+
+CaseBlindDisk::CaseBlindDisk(Kind kind)
+{
+    const std::string image = image_.Path("disk.img");
+    const int fd = open(image.c_str(), O_WRONLY | O_CREAT, 0600);
+    const bool made = fd >= 0 && ftruncate(fd, 32 << 20) == 0;
+    if (fd >= 0)
+        close(fd);
+    if (!made)
+        return;
+    if (kind == Fat)
+        mounted_ = Ran("mkfs.vfat " + image) && Mount("vfat", "fusefat -o rw+ " + image + " " + dir_.Dir());
+    else
+        mounted_ = Ran("mkfs.exfat " + image) && Mount("exfat", "");
+}
+
+// The kernel's driver first; a driver in user space where the kernel has none. exFAT's wants
+// a block device, so its image is given one.
+bool CaseBlindDisk::Mount(const std::string& kernelType, const std::string& userSpace)
+{
+    const std::string image = image_.Path("disk.img");
+    if (Ran("mount -t " + kernelType + " -o loop " + image + " " + dir_.Dir()) && IsMountPoint(dir_.Dir()))
+        return true;
+    std::string command = userSpace;
+    if (command.empty()) {
+        const auto device = Ran("losetup -f --show " + image);
+        if (!device)
+            return false;
+        loopDevice_ = device->substr(0, device->find('\n'));
+        command = "mount.exfat-fuse " + loopDevice_ + " " + dir_.Dir();
+    }
+    return Ran(command + " >/dev/null") && IsMountPoint(dir_.Dir());
+}
+
+CaseBlindDisk::~CaseBlindDisk()
+{
+    if (IsMountPoint(dir_.Dir()))
+        umount2(dir_.Dir().c_str(), MNT_DETACH);
+    if (!loopDevice_.empty())
+        Ran("losetup -d " + loopDevice_);
 }
 
 std::string TempDir::WriteRandom(const std::string& name, std::int64_t size)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/FileStream.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -58,6 +60,29 @@ private:
     bool mounted_ = false;
 };
 
+// A small file system that finds its names whatever their case, in an image file: FAT or
+// exFAT, mounted by the kernel where it can, else by a driver in user space. Needs root and
+// the tools; without them, Mounted() is false and the test is skipped.
+class CaseBlindDisk {
+public:
+    enum Kind { Fat, ExFat };
+    explicit CaseBlindDisk(Kind kind);
+    ~CaseBlindDisk();
+    CaseBlindDisk(const CaseBlindDisk&) = delete;
+    CaseBlindDisk& operator=(const CaseBlindDisk&) = delete;
+
+    bool Mounted() const { return mounted_; }
+    TempDir& Files() { return dir_; }
+
+private:
+    bool Mount(const std::string& kernelType, const std::string& userSpace);
+
+    TempDir image_;
+    TempDir dir_;
+    std::string loopDevice_;
+    bool mounted_ = false;
+};
+
 std::string ReadFile(const std::string& path);
 // Every entry of `dir`, hidden ones included, with its contents; a directory's as "/".
 std::map<std::string, std::string> Contents(const TempDir& dir);
@@ -87,6 +112,7 @@ struct Failure {
     std::string path;
     std::string message;
     int error = 0; // errno
+    TUrsache cause = TUrsache::System;
 };
 
 // What `call` failed with; a test failure when it ends otherwise than with an Error.
@@ -96,7 +122,7 @@ Failure FailureOf(Call&& call)
     try {
         call();
     } catch (const Error& error) {
-        return {error.Path(), error.what(), error.Errno()};
+        return {error.Path(), error.what(), error.Errno(), error.Ursache()};
     }
     ADD_FAILURE() << "ended without the expected error";
     return {};

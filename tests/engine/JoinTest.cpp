@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <strings.h>
 #include <sys/stat.h>
@@ -143,6 +144,7 @@ TEST_F(JoinTest, ATargetThatIsOneOfTheEntriesIsRefusedBeforeAnythingIsWritten)
         EXPECT_EQ(error.path, tmp.Path(target));
         EXPECT_EQ(error.message,
                   "Datei " + tmp.Path(target) + " kann nicht erstellt werden");
+        EXPECT_EQ(error.cause, TUrsache::ZielIstEintrag);
         EXPECT_EQ(tmp.List(), before);
         ExpectEntriesUnchanged();
         for (const auto& name : names)
@@ -371,6 +373,42 @@ TEST_F(JoinTest, ProgressRisesToTheWholeAndAStopLeavesTheTargetAsItWas)
         EXPECT_EQ(tmp.List(), before);
         EXPECT_EQ(ReadFile(tmp.Path("ARCHIV.ZIP")), old);
         ExpectEntriesUnchanged();
+    }
+}
+
+// An entry appended to or cut short while it is copied (here at the first report, while
+// entry 0 is open): the target holds the entries as they were when each was opened, or the
+// join fails for that entry and leaves no target.
+TEST_F(JoinTest, AnEntryThatChangesMeanwhileIsJoinedAsItWasOrFails)
+{
+    for (const bool grows : {true, false}) {
+        SCOPED_TRACE(grows ? "grows" : "is cut short");
+        contents.clear();
+        const auto names = WriteEntries({3 * Full, 100});
+        const std::string first = tmp.Path(names[0]);
+        const std::string joined = Concatenated({0, 1});
+        bool changed = false;
+        const Progress change = [&](std::int64_t, std::int64_t) {
+            if (!changed) {
+                changed = true;
+                if (grows)
+                    std::ofstream(first, std::ios::binary | std::ios::app) << std::string(Full, 'x');
+                else
+                    EXPECT_EQ(truncate(first.c_str(), Full), 0);
+            }
+            return true;
+        };
+        if (grows) {
+            Zusammenfuegen(Current(names), names, "ARCHIV.ZIP", change);
+            EXPECT_TRUE(SameBytes(ReadFile(tmp.Path("ARCHIV.ZIP")), joined));
+        } else {
+            const Failure error = FailureOf<EReadError>([&] { Zusammenfuegen(Current(names), names, "ARCHIV.ZIP", change); });
+            EXPECT_EQ(error.path, first);
+            EXPECT_EQ(error.cause, TUrsache::Veraendert);
+            EXPECT_EQ(tmp.List(), Sorted(names));
+        }
+        EXPECT_TRUE(changed);
+        std::filesystem::remove(tmp.Path("ARCHIV.ZIP"));
     }
 }
 

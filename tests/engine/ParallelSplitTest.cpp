@@ -223,6 +223,7 @@ TEST_F(ParallelSplitTest, ASourceAmongItsOwnPiecesIsRefusedBeforeAnythingIsWritt
     const auto before = tmp.List();
     const Failure error = FailureOf<EFCreateError>([&] { Aufteilen(source, {}, 8); });
     EXPECT_EQ(error.path, tmp.Path(Piece(25)));
+    EXPECT_EQ(error.cause, TUrsache::QuelleIstTeil);
     EXPECT_EQ(tmp.List(), before);
     EXPECT_TRUE(SameBytes(ReadFile(source), contents));
 }

@@ -1,13 +1,25 @@
 #include "Fixture.h"
 
+#include "engine/Join.h"
+#include "engine/Names.h"
 #include "engine/PieceSet.h"
+#include "engine/Texts.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
-namespace brixelon::test {
+namespace brixelon {
+
+void PrintTo(const TBefund& befund, std::ostream* out) { *out << Befundtext(befund); }
+
+namespace test {
 namespace {
 
 struct FirstPiece {
@@ -52,18 +64,17 @@ TEST(GanzerSatz, ALonePieceIsItsWholeSet)
     EXPECT_EQ(GanzerSatz(dir.Path("ARCHIV.000")), std::vector<std::string>{dir.Path("ARCHIV.000")});
 }
 
-TEST(GanzerSatz, NamesTheFirstMissingPiece)
+TEST(GanzerSatz, LeavesAMissingPieceToTheCheck)
 {
     TempDir dir;
     for (const char* name : {"ARCHIV.000", "ARCHIV.001", "ARCHIV.004", "ARCHIV.1000"})
         dir.Write(name, "");
-    try {
-        GanzerSatz(dir.Path("ARCHIV.000"));
-        FAIL() << "no error";
-    } catch (const ETeilFehlt& error) {
-        EXPECT_EQ(error.Path(), dir.Path("ARCHIV.002"));
-        EXPECT_EQ(std::string(error.what()), "Teil " + dir.Path("ARCHIV.002") + " fehlt");
-    }
+    const std::vector<std::string> set = GanzerSatz(dir.Path("ARCHIV.000"));
+    EXPECT_EQ(set, (std::vector<std::string>{dir.Path("ARCHIV.000"), dir.Path("ARCHIV.001"), dir.Path("ARCHIV.004"),
+                                              dir.Path("ARCHIV.1000")}));
+    const std::vector<TBefund> befunde = Satzpruefung(set).befunde;
+    const TBefund gap{.art = TBefund::Fehlt, .path = dir.Path("ARCHIV.002")};
+    EXPECT_NE(std::find(befunde.begin(), befunde.end(), gap), befunde.end());
 }
 
 TEST(GanzerSatz, ADirectoryThatIsGoneIsAnOpenError)
@@ -78,5 +89,196 @@ TEST(GanzerSatz, ADirectoryThatIsGoneIsAnOpenError)
     }
 }
 
+
+// A file of `size` bytes, all holes: the check looks at sizes, not at bytes.
+void Sized(const std::string& path, std::int64_t size)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    EXPECT_EQ(ftruncate(fd, size), 0);
+    close(fd);
+}
+
+// Runs in `directory` while it lives, so that entries and findings read as bare names.
+class InDirectory {
+public:
+    explicit InDirectory(const std::string& directory) : before_(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(directory);
+    }
+    ~InDirectory() { std::filesystem::current_path(before_); }
+
+private:
+    std::filesystem::path before_;
+};
+
+std::vector<std::string> Worded(const std::vector<TBefund>& befunde)
+{
+    std::vector<std::string> texts;
+    for (const TBefund& befund : befunde)
+        texts.push_back(Befundtext(befund));
+    return texts;
+}
+
+constexpr std::int64_t Link = -1; // a hard link to the file named before it
+
+struct SetCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::int64_t>> files; // name and size
+    std::vector<std::string> entries;
+    bool isSet;
+    std::vector<std::string> findings;
+};
+
+void PrintTo(const SetCase& c, std::ostream* out) { *out << c.name; }
+
+class SatzpruefungTest : public ::testing::TestWithParam<SetCase> {};
+
+TEST_P(SatzpruefungTest, FindsWhatKeepsTheEntriesFromBeingAWholeSet)
+{
+    const SetCase& c = GetParam();
+    TempDir dir;
+    const InDirectory here(dir.Dir());
+    std::string before;
+    for (const auto& [name, size] : c.files) {
+        if (size == Link)
+            ASSERT_EQ(link(before.c_str(), name.c_str()), 0);
+        else
+            Sized(name, size);
+        before = name;
+    }
+    const TSatz satz = Satzpruefung(c.entries);
+    EXPECT_EQ(satz.istSatz, c.isSet);
+    EXPECT_EQ(Worded(satz.befunde), c.findings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, SatzpruefungTest,
+    ::testing::Values(
+        SetCase{"Whole", {{"ARCHIV.000", Full}, {"ARCHIV.001", Full}, {"ARCHIV.002", 10}, {"ARCHIV.ZIP", 5}},
+                {"ARCHIV.000", "ARCHIV.001", "ARCHIV.002"}, true, {}},
+        SetCase{"ExactlyFull", {{"ARCHIV.000", Full}, {"ARCHIV.001", Full}}, {"ARCHIV.000", "ARCHIV.001"}, true, {}},
+        SetCase{"TheEmptyPieceOfAnEmptySource", {{"ARCHIV.000", 0}}, {"ARCHIV.000"}, true, {}},
+        SetCase{"AGap", {{"ARCHIV.000", Full}, {"ARCHIV.002", 10}}, {"ARCHIV.000", "ARCHIV.002"}, true,
+                {"Teil ARCHIV.001 fehlt"}},
+        SetCase{"OnlyTheFirstGap", {{"ARCHIV.000", Full}, {"ARCHIV.003", 10}}, {"ARCHIV.000", "ARCHIV.003"}, true,
+                {"Teil ARCHIV.001 fehlt"}},
+        SetCase{"AGapAtTheStart", {{"ARCHIV.001", Full}, {"ARCHIV.002", 10}}, {"ARCHIV.001", "ARCHIV.002"}, true,
+                {"Teil ARCHIV.000 fehlt"}},
+        SetCase{"APieceLeftOutOfTheMiddle", {{"ARCHIV.000", Full}, {"ARCHIV.001", Full}, {"ARCHIV.002", 10}},
+                {"ARCHIV.000", "ARCHIV.002"}, true, {"Teil ARCHIV.001 fehlt"}},
+        SetCase{"APieceGivenTwice", {{"ARCHIV.000", Full}, {"ARCHIV.001", 10}},
+                {"ARCHIV.000", "ARCHIV.000", "ARCHIV.000", "ARCHIV.001"}, true,
+                {"Teil ARCHIV.000 ist mehrfach angegeben"}},
+        SetCase{"TheSameFileUnderTwoNumbers", {{"ARCHIV.000", Full}, {"ARCHIV.001", Link}, {"ARCHIV.002", 10}},
+                {"ARCHIV.000", "ARCHIV.001", "ARCHIV.002"}, true,
+                {"Teil ARCHIV.001 ist dieselbe Datei wie ARCHIV.000"}},
+        SetCase{"AShortPiece", {{"ARCHIV.000", Full}, {"ARCHIV.001", 1'000'000}, {"ARCHIV.002", 10}},
+                {"ARCHIV.000", "ARCHIV.001", "ARCHIV.002"}, true,
+                {"Teil ARCHIV.001 hat 1.000.000 Bytes, ein volles Teil 1.405.068 Bytes"}},
+        SetCase{"ALongPiece", {{"ARCHIV.000", Full + 1}, {"ARCHIV.001", 10}}, {"ARCHIV.000", "ARCHIV.001"}, true,
+                {"Teil ARCHIV.000 hat 1.405.069 Bytes, ein volles Teil 1.405.068 Bytes"}},
+        SetCase{"ALastPieceLongerThanAnyPiece", {{"ARCHIV.000", Full}, {"ARCHIV.001", Full + 1}},
+                {"ARCHIV.000", "ARCHIV.001"}, true,
+                {"Teil ARCHIV.001 hat 1.405.069 Bytes, ein volles Teil 1.405.068 Bytes"}},
+        SetCase{"AnEmptyLastPiece", {{"ARCHIV.000", Full}, {"ARCHIV.001", 0}}, {"ARCHIV.000", "ARCHIV.001"}, true,
+                {"Teil ARCHIV.001 ist leer"}},
+        // A 14 MB source split, then a 4 MB one of the same name: the older set's pieces stay.
+        SetCase{"StaleNeighbours",
+                {{"ARCHIV.000", Full}, {"ARCHIV.001", Full}, {"ARCHIV.002", 500}, {"ARCHIV.003", Full},
+                 {"ARCHIV.1000", 10}},
+                {"ARCHIV.000", "ARCHIV.001", "ARCHIV.002"}, true,
+                {"Teil ARCHIV.003 liegt daneben, ist aber nicht dabei (ausgelassen oder veraltet)",
+                 "Teil ARCHIV.1000 liegt daneben, ist aber nicht dabei (ausgelassen oder veraltet)"}},
+        SetCase{"AllInNumberOrder",
+                {{"ARCHIV.000", 1}, {"ARCHIV.002", Full}, {"ARCHIV.003", 0}, {"ARCHIV.004", 3}},
+                {"ARCHIV.003", "ARCHIV.002", "ARCHIV.000", "ARCHIV.002"}, true,
+                {"Teil ARCHIV.000 hat 1 Byte, ein volles Teil 1.405.068 Bytes", "Teil ARCHIV.001 fehlt",
+                 "Teil ARCHIV.002 ist mehrfach angegeben", "Teil ARCHIV.003 ist leer",
+                 "Teil ARCHIV.004 liegt daneben, ist aber nicht dabei (ausgelassen oder veraltet)"}},
+        SetCase{"OtherNamesBesideAreNoPieces",
+                {{"ARCHIV.000", 10}, {"ARCHIV.0001", 1}, {"ARCHIV.7", 1}, {"ARCHIV.001x", 1}, {"ARCHIVE.001", 1},
+                 {"archiv.001", 1}},
+                {"ARCHIV.000"}, true, {}},
+        SetCase{"NoSetPlainFiles", {{"EINS.TXT", 4}, {"ZWEI.TXT", 4}}, {"ZWEI.TXT", "EINS.TXT"}, false, {}},
+        SetCase{"NoSetNotEvenLookedAt", {}, {"FEHLT.000", "FEHLT.001", "WEG.TXT"}, false, {}},
+        SetCase{"NoSetTwoStems", {{"A.000", Full}, {"B.001", 1}}, {"A.000", "B.001"}, false, {}},
+        SetCase{"NoSetOtherDigits", {{"ARCHIV.0", Full}, {"ARCHIV.0001", 1}}, {"ARCHIV.0", "ARCHIV.0001"}, false, {}},
+        SetCase{"NoSetOtherCaseWhereCaseCounts", {{"ARCHIV.000", Full}, {"archiv.001", 1}},
+                {"ARCHIV.000", "archiv.001"}, false, {}},
+        SetCase{"NoSetAcrossDirectories", {{"ARCHIV.000", Full}, {"ARCHIV.001", 1}},
+                {"ARCHIV.000", "./ARCHIV.001"}, false, {}}));
+
+TEST(Satzpruefung, GivesThePiecesInNumberOrderWithTheirSizes)
+{
+    TempDir dir;
+    Sized(dir.Path("ARCHIV.000"), Full);
+    Sized(dir.Path("ARCHIV.001"), 7);
+    const TSatz satz = Satzpruefung({dir.Path("ARCHIV.001"), dir.Path("ARCHIV.000")});
+    EXPECT_EQ(satz.teile, (std::vector<TTeil>{{dir.Path("ARCHIV.000"), 0, Full}, {dir.Path("ARCHIV.001"), 1, 7}}));
+    EXPECT_TRUE(satz.befunde.empty());
+}
+
+// What the join would fail at, the check fails at first: nothing is asked about a set that
+// cannot be joined anyway.
+TEST(Satzpruefung, APieceThatCannotBeOpenedIsTheJoinsError)
+{
+    TempDir dir;
+    Sized(dir.Path("ARCHIV.000"), Full);
+    ASSERT_EQ(mkdir(dir.Path("ARCHIV.001").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(dir.Path("ARCHIV.002").c_str(), 0644), 0);
+    struct Row {
+        const char* entry;
+        int error;
+        TUrsache cause;
+    };
+    for (const Row row : {Row{"ARCHIV.003", ENOENT, TUrsache::System}, Row{"ARCHIV.001", EISDIR, TUrsache::System},
+                          Row{"ARCHIV.002", 0, TUrsache::KeineDatei}}) {
+        SCOPED_TRACE(row.entry);
+        const Failure error = FailureOf<EFOpenError>([&] { Satzpruefung({dir.Path("ARCHIV.000"), dir.Path(row.entry)}); });
+        EXPECT_EQ(error.path, dir.Path(row.entry));
+        EXPECT_EQ(error.error, row.error);
+        EXPECT_EQ(error.cause, row.cause);
+    }
+}
+
+// On FAT and exFAT a name leads to its file in any case, and a driver in user space may give
+// each case an inode of its own: the set is found, and refused as a target, by its names.
+class CaseBlind : public ::testing::TestWithParam<CaseBlindDisk::Kind> {};
+
+TEST_P(CaseBlind, TheSetIsFoundWhateverTheCaseAndACaseVariantIsNoTarget)
+{
+    CaseBlindDisk disk(GetParam());
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no such file system can be mounted here";
+    TempDir& dir = disk.Files();
+    const std::string pieces[] = {dir.WriteRandom("archiv.000", Full), dir.WriteRandom("archiv.001", Full),
+                                  dir.WriteRandom("archiv.002", 10)};
+    std::vector<std::string> listed;
+    for (const std::string& name : dir.List())
+        listed.push_back(dir.Path(name));
+    ASSERT_EQ(listed.size(), 3u);
+
+    EXPECT_EQ(GanzerSatz(dir.Path("ARCHIV.000")), listed);
+    const TSatz chosen = Satzpruefung({dir.Path("ARCHIV.000"), dir.Path("Archiv.001")});
+    EXPECT_TRUE(chosen.istSatz);
+    EXPECT_EQ(chosen.befunde, (std::vector<TBefund>{{.art = TBefund::Daneben, .path = listed[2]}}));
+    EXPECT_EQ(Satzpruefung({listed[0], dir.Path("ARCHIV.000"), listed[1], listed[2]}).befunde,
+              (std::vector<TBefund>{{.art = TBefund::Doppelt, .path = dir.Path("ARCHIV.000")}}));
+
+    for (const char* target : {"ARCHIV.000", "Archiv.002"}) {
+        SCOPED_TRACE(target);
+        const Failure error = FailureOf<EFCreateError>([&] { Verbinden(listed, dir.Path(target), {}); });
+        EXPECT_EQ(error.cause, TUrsache::ZielIstEintrag);
+        EXPECT_EQ(ReadFile(listed[0]), pieces[0]);
+        EXPECT_EQ(ReadFile(listed[2]), pieces[2]);
+    }
+    EXPECT_EQ(dir.List().size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, CaseBlind, ::testing::Values(CaseBlindDisk::Fat, CaseBlindDisk::ExFat),
+                         [](const auto& info) { return info.param == CaseBlindDisk::Fat ? "Fat" : "ExFat"; });
+
 } // namespace
-} // namespace brixelon::test
+} // namespace test
+} // namespace brixelon

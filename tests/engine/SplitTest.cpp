@@ -126,6 +126,7 @@ TEST_F(SplitTest, ASourceNamedLikeItsOwnFirstPieceIsRefused)
     const Failure error = FailureOf<EFCreateError>([&] { Aufteilen(source); });
     EXPECT_EQ(error.path, source);
     EXPECT_EQ(error.message, "Datei " + source + " kann nicht erstellt werden");
+    EXPECT_EQ(error.cause, TUrsache::QuelleIstTeil);
     EXPECT_TRUE(SameBytes(ReadFile(source), contents));
     EXPECT_EQ(tmp.List(), std::vector<std::string>{Piece(0)});
     EXPECT_TRUE(IsReleased(source));
@@ -335,6 +336,7 @@ TEST_F(SplitTest, ASourceThatChangesMeanwhileIsSplitAsItWasOrFails)
         } else {
             const Failure error = FailureOf<EReadError>([&] { Aufteilen(source, change); });
             EXPECT_EQ(error.path, source);
+            EXPECT_EQ(error.cause, TUrsache::Veraendert);
             EXPECT_EQ(own.List(), std::vector<std::string>{"ARCHIV.ZIP"}) << "a piece of the run is left";
         }
         EXPECT_TRUE(changed);

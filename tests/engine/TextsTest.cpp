@@ -1,0 +1,142 @@
+#include "Fixture.h"
+
+#include "engine/FileStream.h"
+#include "engine/Texts.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace brixelon::test {
+namespace {
+
+struct Reason {
+    int error;
+    const char* text;
+};
+
+void PrintTo(const Reason& c, std::ostream* out) { *out << std::strerror(c.error); }
+
+class SystemgrundTest : public ::testing::TestWithParam<Reason> {};
+
+// The C library's own German words, whatever locale the program runs in.
+TEST_P(SystemgrundTest, SaysWhyInGermanWithoutAGermanLocale)
+{
+    const char* locale = std::setlocale(LC_ALL, nullptr);
+    ASSERT_STREQ(locale, "C");
+    EXPECT_EQ(Systemgrund(GetParam().error), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, SystemgrundTest,
+    ::testing::Values(Reason{ENOENT, "Datei oder Verzeichnis nicht gefunden"}, Reason{EACCES, "Keine Berechtigung"},
+                      Reason{EPERM, "Die Operation ist nicht erlaubt"}, Reason{EISDIR, "Ist ein Verzeichnis"},
+                      Reason{ENOTDIR, "Ist kein Verzeichnis"},
+                      Reason{ENOSPC, "Auf dem Gerät ist kein Speicherplatz mehr verfügbar"},
+                      Reason{EDQUOT, "Der zugewiesene Plattenplatz (Quota) ist überschritten"},
+                      Reason{EROFS, "Das Dateisystem ist nur lesbar"}, Reason{EEXIST, "Die Datei existiert bereits"},
+                      Reason{EFBIG, "Die Datei ist zu groß"}, Reason{EMFILE, "Zu viele offene Dateien"},
+                      Reason{ENFILE, "Zu viele offene Dateien im System"}, Reason{EIO, "Eingabe-/Ausgabefehler"},
+                      Reason{ENAMETOOLONG, "Der Dateiname ist zu lang"},
+                      Reason{ELOOP, "Zu viele Ebenen aus symbolischen Links"},
+                      Reason{EBUSY, "Das Gerät oder die Ressource ist belegt"},
+                      Reason{EXDEV, "Ungültiger Link über Gerätegrenzen hinweg"}, Reason{0, ""}));
+
+TEST(Systemgrund, OtherErrorsAreTheSystemsOwnText)
+{
+    for (const int error : {EINVAL, ENOLCK, 4711}) {
+        SCOPED_TRACE(error);
+        EXPECT_EQ(Systemgrund(error), std::strerror(error));
+    }
+}
+
+struct Said {
+    const char* name;
+    std::exception_ptr failure;
+    std::string satz;
+    std::string grund;
+};
+
+void PrintTo(const Said& c, std::ostream* out) { *out << c.name; }
+
+class MeldungTest : public ::testing::TestWithParam<Said> {};
+
+TEST_P(MeldungTest, GivesTheSentenceAndWhy)
+{
+    try {
+        std::rethrow_exception(GetParam().failure);
+    } catch (const std::exception& failure) {
+        const TMeldung meldung = Meldung(failure);
+        EXPECT_EQ(meldung.satz, GetParam().satz);
+        EXPECT_EQ(meldung.grund, GetParam().grund);
+    }
+}
+
+template <typename Error, typename Reason>
+Said Row(const char* name, const std::string& path, Reason reason, const char* satz, const char* grund)
+{
+    return {name, std::make_exception_ptr(Error(path, reason)), satz, grund};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, MeldungTest,
+    ::testing::Values(
+        Row<EFOpenError>("SystemsReason", "/x/ARCHIV.000", ENOENT, "Datei /x/ARCHIV.000 kann nicht geöffnet werden",
+                         "Datei oder Verzeichnis nicht gefunden"),
+        Row<EWriteError>("WriteError", "ZIEL", ENOSPC, "Datei ZIEL kann nicht geschrieben werden",
+                         "Auf dem Gerät ist kein Speicherplatz mehr verfügbar"),
+        Row<EFOpenError>("NoReasonKnown", "ZIEL", 0, "Datei ZIEL kann nicht geöffnet werden", ""),
+        Row<EFOpenError>("NoRegularFile", "/dev/zero", TUrsache::KeineDatei,
+                         "Datei /dev/zero kann nicht geöffnet werden", "Keine gewöhnliche Datei"),
+        Row<EFCreateError>("Locked", "ZIEL", TUrsache::Belegt, "Datei ZIEL kann nicht erstellt werden",
+                           "Die Datei ist von einem anderen Programm belegt"),
+        Row<EFCreateError>("TargetIsAnEntry", "A.001", TUrsache::ZielIstEintrag,
+                           "Datei A.001 kann nicht erstellt werden",
+                           "Das Ziel ist eine der zusammenzufügenden Dateien"),
+        Row<EFCreateError>("SourceIsItsOwnPiece", "A.000", TUrsache::QuelleIstTeil,
+                           "Datei A.000 kann nicht erstellt werden", "Das ist die Datei, die geteilt wird"),
+        Row<EReadError>("ChangedWhileRead", "A.ZIP", TUrsache::Veraendert, "Datei A.ZIP kann nicht gelesen werden",
+                        "Die Datei hat sich beim Lesen verändert"),
+        Row<EFOpenError>("ControlCharactersInTheName", "a\nb\x1b[2J\t\x7f", ENOENT,
+                         "Datei a\\nb\\x1b[2J\\t\\x7f kann nicht geöffnet werden",
+                         "Datei oder Verzeichnis nicht gefunden"),
+        Said{"NoStreamError", std::make_exception_ptr(std::runtime_error("Abgebrochen\r")), "Abgebrochen\\r", ""}));
+
+TEST(Lesbar, WritesOutControlCharactersAndKeepsEverythingElse)
+{
+    EXPECT_EQ(Lesbar("\x01\x1f \x7e\x7f\r\n\t"), "\\x01\\x1f ~\\x7f\\r\\n\\t");
+    EXPECT_EQ(Lesbar("März \xe4 \\n"), "März \xe4 \\n") << "UTF-8, Latin-1 and backslashes stay";
+    EXPECT_EQ(Lesbar(std::string("a\0b", 3)), "a\\x00b");
+}
+
+TEST(Bytes, GroupsThousandsWithDots)
+{
+    EXPECT_EQ(Bytes(0), "0 Bytes");
+    EXPECT_EQ(Bytes(1), "1 Byte");
+    EXPECT_EQ(Bytes(999), "999 Bytes");
+    EXPECT_EQ(Bytes(1000), "1.000 Bytes");
+    EXPECT_EQ(Bytes(1405068), "1.405.068 Bytes");
+    EXPECT_EQ(Bytes(4294967296), "4.294.967.296 Bytes");
+}
+
+TEST(Rueckfrage, ShowsFiveFindingsAndCountsTheRest)
+{
+    std::vector<TBefund> befunde;
+    for (int number = 1; number <= 7; ++number)
+        befunde.push_back({.art = TBefund::Daneben, .path = "A.00" + std::to_string(number)});
+    befunde.front() = {.art = TBefund::Fehlt, .path = "A.\n"};
+    const std::string daneben = " liegt daneben, ist aber nicht dabei (ausgelassen oder veraltet)\n";
+    const std::string five = "Teil A.\\n fehlt\n" + ("Teil A.002" + daneben) + ("Teil A.003" + daneben) +
+                             ("Teil A.004" + daneben) + ("Teil A.005" + daneben);
+    EXPECT_EQ(Rueckfrage(befunde), five + "und 2 weitere\n\nTrotzdem zusammenfügen?");
+    befunde.resize(5);
+    EXPECT_EQ(Rueckfrage(befunde), five + "\nTrotzdem zusammenfügen?");
+}
+
+} // namespace
+} // namespace brixelon::test
