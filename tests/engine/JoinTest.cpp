@@ -500,6 +500,32 @@ TEST_F(JoinTest, AReplacedTargetKeepsItsSetIdBitsAndExtendedAttributes)
     EXPECT_TRUE(SameBytes(ReadFile(tmp.Path("PROGRAMM")), Concatenated({0, 1})));
 }
 
+// FAT and exFAT keep no owners or modes and cannot swap two names: a re-split and a join over
+// an existing target still end whole, with nothing beside.
+class OnCaseBlindDisk : public ::testing::TestWithParam<CaseBlindDisk::Kind> {};
+
+TEST_P(OnCaseBlindDisk, AResplitAndAJoinOverAnExistingTargetEndWhole)
+{
+    CaseBlindDisk disk(GetParam());
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no FAT or exFAT file system can be mounted here";
+    TempDir& tmp = disk.Files();
+    tmp.WriteRandom("ARCHIV.ZIP", 2 * Full + 10);
+    Aufteilen(tmp.Path("ARCHIV.ZIP"));
+    const std::string contents = tmp.WriteRandom("ARCHIV.DOC", 2 * Full + 20); // the same piece names
+    tmp.WriteRandom("WIEDER.DOC", 5);
+    Aufteilen(tmp.Path("ARCHIV.DOC"));
+    const std::vector<std::string> pieces = {Piece(0), Piece(1), Piece(2)};
+
+    Zusammenfuegen(tmp.Path(Piece(0)), pieces, "WIEDER.DOC");
+
+    EXPECT_TRUE(SameBytes(ReadFile(tmp.Path("WIEDER.DOC")), contents));
+    EXPECT_EQ(tmp.List(), Sorted({"ARCHIV.DOC", "ARCHIV.ZIP", "WIEDER.DOC", Piece(0), Piece(1), Piece(2)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, OnCaseBlindDisk, ::testing::Values(CaseBlindDisk::Fat, CaseBlindDisk::ExFat),
+                         [](const auto& info) { return info.param == CaseBlindDisk::Fat ? "Fat" : "ExFat"; });
+
 // Several directories and a target path of its own, as a command line gives them.
 TEST_F(JoinTest, EntriesMayLieAnywhereAndGoInTheirSetsNumberOrder)
 {
