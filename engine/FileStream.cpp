@@ -190,10 +190,16 @@ std::int64_t TFileStream::ReadAt(void* buffer, std::int64_t count, std::int64_t*
 
 void TFileStream::Write(const void* buffer, std::int64_t count)
 {
+    WriteAt(buffer, count, -1);
+}
+
+void TFileStream::WriteAt(const void* buffer, std::int64_t count, std::int64_t offset)
+{
     const auto* bytes = static_cast<const char*>(buffer);
     std::int64_t done = 0;
     while (done < count) {
-        const ssize_t put = write(fd_, bytes + done, static_cast<std::size_t>(count - done));
+        const auto want = static_cast<std::size_t>(count - done);
+        const ssize_t put = offset < 0 ? write(fd_, bytes + done, want) : pwrite(fd_, bytes + done, want, offset + done);
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)
@@ -301,7 +307,9 @@ std::int64_t TFileStream::Size() const
 void TFileStream::Close()
 {
     const bool written = mode_ != TFileMode::OpenRead;
-    if (written) {
+    // Only a file made over an older one holds bytes beyond those written; a new one may have
+    // been written at offsets, past its position.
+    if (mode_ == TFileMode::Create) {
         const std::int64_t length = Position();
         if (Size() != length && ftruncate(fd_, length) != 0)
             throw EWriteError(shownPath_, errno);

@@ -95,6 +95,8 @@ public:
     std::int64_t Read(void* buffer, std::int64_t count);
     // All of it, or EWriteError.
     void Write(const void* buffer, std::int64_t count);
+    // The same at `offset`, without moving the position: several threads may write at once.
+    void WriteAt(const void* buffer, std::int64_t count, std::int64_t offset);
     // Copies up to count bytes from here to target in steps of at most CopyStep bytes; fewer
     // only at the end of this file. buffer serves when the kernel cannot copy between the two
     // files itself.
@@ -121,8 +123,9 @@ public:
     // Gives a file made by CreateUnnamed the name `path`, which must be free.
     void LinkAs(const std::string& path);
 
-    // Completes a created file (cuts off what an earlier file of the name held beyond
-    // the written bytes) and releases it. Released by the destructor too, without that.
+    // Completes a created file (cuts off what an earlier file of the name held beyond the
+    // bytes written up to the position) and releases it. Released by the destructor too,
+    // without that.
     void Close();
 
     // Small enough that a stop takes effect soon on a slow disk too, large enough that the

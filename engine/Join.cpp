@@ -6,6 +6,7 @@
 #include "engine/PartialFile.h"
 #include "engine/PieceSet.h"
 #include "engine/Replacement.h"
+#include "engine/Steps.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -134,21 +135,70 @@ void RefuseDirectoryPath(const std::string& targetPath)
         throw EFCreateError(targetPath, EISDIR);
 }
 
-// An entry is copied as it is when it is opened: one that grows meanwhile cannot keep the
-// join from ending, and one cut short is an error, not a short target.
-void CopyWhole(TFileStream& source, TFileStream& target, std::vector<char>& buffer, TWorkMeter& meter,
-               std::int64_t reckoned)
+// Whether some file stands among `entries` more than once, under one name or two.
+bool AnyTwice(const std::vector<std::string>& entries)
 {
-    const std::int64_t size = source.Size();
-    meter.Correct(size - reckoned);
-    if (source.CopyTo(target, size, buffer.data(), static_cast<std::int64_t>(buffer.size()), std::ref(meter)) < size)
-        throw EReadError(source.Path(), TUrsache::Veraendert);
+    std::set<std::pair<dev_t, ino_t>> seen;
+    for (const std::string& path : entries) {
+        struct stat info {};
+        if (stat(path.c_str(), &info) == 0 && !seen.emplace(info.st_dev, info.st_ino).second)
+            return true;
+    }
+    return false;
+}
+
+// The threads that copy the entries of one join: measured with 1 GiB of pieces, 4 threads
+// joined 1.1 times as fast as one on tmpfs and 1.4 times on ext4, and more no faster, since the
+// writes into one file take turns. An entry is held for the thread that copies it alone, so a
+// file given twice is copied one entry after the other.
+int JoinThreads(const std::vector<std::string>& entries)
+{
+    constexpr int MostJoinThreads = 4;
+    const int count = static_cast<int>(entries.size());
+    if (count < 2 || AnyTwice(entries))
+        return 1;
+    // Each thread holds one entry open; one to spare, for a directory's lock.
+    return std::clamp(std::min({count, MostJoinThreads, Cores(), FreeDescriptors() - 1}), 1, count);
+}
+
+// Small enough to stop soon and to keep the memory small, large enough that the calls cost
+// nothing beside the copying.
+constexpr std::int64_t JoinStep = std::int64_t{1} << 20;
+constexpr std::int64_t WriteBehind = std::int64_t{32} << 20;
+
+// Copies the entry at `path`, planned to hold `size` bytes, to `offset` in the target. An entry
+// that holds another size when it is opened, or fewer bytes when it is read, has changed since
+// the join was planned; bytes added to it while it is read are not copied. Read and written
+// rather than copied by the kernel: measured, copy_file_range into one file from several
+// threads took turns, so that 4 threads joined 1.2 times (tmpfs) to 1.25 times (ext4) as slowly.
+void CopyEntry(const std::string& path, std::int64_t size, std::int64_t offset, TFileStream& target,
+               TSteps::TStep& step)
+{
+    TFileStream entry(path, TFileMode::OpenRead);
+    if (entry.Size() != size)
+        throw EReadError(path, TUrsache::Veraendert);
+    thread_local std::vector<char> buffer(JoinStep);
+    for (std::int64_t done = 0; done < size;) {
+        const std::int64_t got = entry.Read(buffer.data(), std::min(JoinStep, size - done));
+        if (got == 0)
+            throw EReadError(path, TUrsache::Veraendert);
+        target.WriteAt(buffer.data(), got, offset + done);
+        // On their way to the disk at once, and waited for a window behind: little waits in
+        // memory unwritten, and the sync at the end has little left to do. On ext4 a window of
+        // 16 to 256 MiB joined as fast as no waiting at all.
+        target.StartWriting(offset + done, got);
+        if (done >= WriteBehind)
+            target.AwaitWritten(offset + done - WriteBehind, got);
+        done += got;
+        step.Done(got);
+    }
 }
 
 // While the join reads, no split puts a set in place in the entries' directories. A directory
 // that cannot be opened gets no lock; its entries then fail to open with their own names.
-std::vector<std::unique_ptr<TDirectory>> ReadLocks(const std::vector<std::string>& entries, const TWorkMeter& meter)
+std::vector<std::unique_ptr<TDirectory>> ReadLocks(const std::vector<std::string>& entries, const Progress& progress)
 {
+    const TWorkMeter meter(progress, 0); // nothing done yet, and nothing planned
     std::set<std::string> directories;
     for (const std::string& entry : entries)
         directories.insert(Verzeichnis(entry));
@@ -261,10 +311,9 @@ void Verbinden(const std::vector<std::string>& entries, const std::string& targe
 {
     if (entries.empty())
         throw EFOpenError(Verzeichnis(targetPath), EINVAL);
-    const std::vector<std::int64_t> reckoned = ReckonedSizes(entries);
-    TWorkMeter meter(progress, std::accumulate(reckoned.begin(), reckoned.end(), std::int64_t{0}));
-    const auto locks = ReadLocks(entries, meter);
-    auto source = std::make_unique<TFileStream>(entries.front(), TFileMode::OpenRead);
+    const auto locks = ReadLocks(entries, progress);
+    const std::vector<std::int64_t> planned = ReckonedSizes(entries);
+    TWorkMeter meter(progress, std::accumulate(planned.begin(), planned.end(), std::int64_t{0}));
     const std::unique_ptr<TFileStream> existing = HoldExistingTarget(targetPath, entries);
     // The join writes beside the target and puts the result in its place only when complete,
     // so that a failure half-way neither leaves a short target nor destroys the file it
@@ -281,17 +330,16 @@ void Verbinden(const std::vector<std::string>& entries, const std::string& targe
             RemoveFiles(left, 1);
             TakeAttributes(*existing, target.Stream(), targetPath);
         }
-        std::vector<char> buffer(Blockgroesse);
-        TWriteBehind writeBehind(target.Stream());
-        for (std::size_t n = 0;; ++n) {
-            CopyWhole(*source, target.Stream(), buffer, meter, reckoned[n]);
-            writeBehind.WrittenUpTo(target.Stream().Position());
-            if (n + 1 >= entries.size())
-                break;
-            source.reset(); // one entry open at a time
-            source = std::make_unique<TFileStream>(entries[n + 1], TFileMode::OpenRead);
-        }
-        source.reset();
+        // Each entry has its place in the target from its planned size, and is copied there from
+        // a thread of its own, opened only then: thousands of pieces never are open at once.
+        std::vector<std::int64_t> offsets(entries.size());
+        std::exclusive_scan(planned.begin(), planned.end(), offsets.begin(), std::int64_t{0});
+        const int count = static_cast<int>(entries.size());
+        TSteps steps(count, [&](int n, TSteps::TStep& step) {
+            const auto at = static_cast<std::size_t>(n);
+            CopyEntry(entries[at], planned[at], offsets[at], target.Stream(), step);
+        });
+        steps.Run(JoinThreads(entries), meter);
         PutInPlace(target, targetPath, directory, meter);
     } catch (...) {
         target.Discard(); // a removal that fails is what the user must hear of

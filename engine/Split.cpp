@@ -6,24 +6,16 @@
 #include "engine/PartialFile.h"
 #include "engine/Replacement.h"
 #include "engine/SplitThreads.h"
+#include "engine/Steps.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
-#include <dirent.h>
-#include <exception>
 #include <fcntl.h>
-#include <mutex>
 #include <random>
-#include <sched.h>
 #include <string_view>
-#include <system_error>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -152,152 +144,33 @@ struct TSplit {
     bool SyncedEach() const { return count < ParallelFromPieces; }
 };
 
-// Threads that each take the next piece not yet taken and write it under its temporary name,
-// complete, its bytes on the disk. The calling thread tells the Progress of the bytes that are on the
-// disk, so that it is never called from two threads. After a failure or a stop no further
-// piece is begun, and every temporary of the run is removed again.
-class TPieceWriters {
-public:
-    explicit TPieceWriters(const TSplit& split) : split_(split) {}
+// Writes piece `number` complete under its temporary name, its bytes on the disk before they
+// count as done.
+void WritePiece(const TSplit& split, int number, TSteps::TStep& step)
+{
+    const std::int64_t offset = number * VollesTeil;
+    const std::int64_t length = std::min(VollesTeil, split.size - offset);
+    TPartialFile piece(split.names.Temporary(number), split.names.Piece(number));
+    std::vector<char> buffer(Blockgroesse); // for file systems that cannot copy by themselves
+    if (split.source.CopyRangeTo(piece.Stream(), offset, length, buffer.data(), Blockgroesse,
+                                 [&](std::int64_t) { step.Check(); }) < length)
+        throw EReadError(split.names.Source(), TUrsache::Veraendert); // cut short since it was opened
+    piece.Stream().AwaitWritten(0, length);
+    if (split.SyncedEach())
+        piece.Stream().Sync();
+    piece.Complete();
+    piece.Release(); // the run removes it, or puts it in place
+    step.Done(length);
+}
 
-    void Run(int threads, TWorkMeter& meter)
-    {
-        std::vector<std::thread> workers;
-        try {
-            Start(threads, workers);
-            Report(meter);
-        } catch (...) {
-            stopped_ = true;
-            for (std::thread& worker : workers)
-                worker.join();
-            RemoveTemporaries(threads);
-            throw;
-        }
-        for (std::thread& worker : workers)
-            worker.join();
-        if (failure_) {
-            RemoveTemporaries(threads);
-            std::rethrow_exception(failure_);
-        }
-    }
-
-    // Every temporary that this run may have made, from up to `threads` threads.
-    void RemoveTemporaries(int threads) const
-    {
-        std::vector<std::string> temporaries;
-        for (int number = 0; number < std::min(next_.load(), split_.count); ++number)
-            temporaries.push_back(split_.names.Temporary(number));
-        RemoveFiles(temporaries, threads);
-    }
-
-private:
-    // A piece given up because the run is ending.
-    struct TNotWanted {};
-
-    bool Wanted() const { return !stopped_ && !failed_; }
-
-    // As many as the system gives, one at least: fewer only take longer.
-    void Start(int threads, std::vector<std::thread>& workers)
-    {
-        for (int i = 0; i < threads; ++i) {
-            try {
-                const std::lock_guard lock(mutex_);
-                workers.emplace_back([this] { Work(); });
-                ++running_;
-            } catch (const std::system_error&) {
-                if (workers.empty())
-                    throw;
-                return;
-            }
-        }
-    }
-
-    void Work()
-    {
-        std::vector<char> buffer(Blockgroesse);
-        for (int number; Wanted() && (number = next_++) < split_.count;) {
-            try {
-                Done(WritePiece(number, buffer));
-            } catch (const TNotWanted&) {
-                break;
-            } catch (...) {
-                Failed(number, std::current_exception());
-                break;
-            }
-        }
-        const std::lock_guard lock(mutex_);
-        --running_;
-        changed_.notify_one();
-    }
-
-    // Writes piece `number` complete and on the disk under its temporary name; gives its size.
-    std::int64_t WritePiece(int number, std::vector<char>& buffer) const
-    {
-        const std::int64_t offset = number * VollesTeil;
-        const std::int64_t length = std::min(VollesTeil, split_.size - offset);
-        TPartialFile piece(split_.names.Temporary(number), split_.names.Piece(number));
-        const auto stillWanted = [this](std::int64_t) {
-            if (!Wanted())
-                throw TNotWanted();
-        };
-        if (split_.source.CopyRangeTo(piece.Stream(), offset, length, buffer.data(), Blockgroesse, stillWanted) < length)
-            throw EReadError(split_.names.Source(), TUrsache::Veraendert); // cut short since it was opened
-        // The bytes on the disk before they count as done.
-        piece.Stream().AwaitWritten(0, length);
-        if (split_.SyncedEach())
-            piece.Stream().Sync();
-        piece.Complete();
-        piece.Release(); // the run removes it, or puts it in place
-        return length;
-    }
-
-    void Done(std::int64_t bytes)
-    {
-        const std::lock_guard lock(mutex_);
-        done_ += bytes;
-        changed_.notify_one();
-    }
-
-    // The lowest number that failed names the failure: the one piece after the other meets first.
-    void Failed(int number, std::exception_ptr failure)
-    {
-        const std::lock_guard lock(mutex_);
-        if (!failure_ || number < failedNumber_) {
-            failedNumber_ = number;
-            failure_ = std::move(failure);
-        }
-        failed_ = true;
-    }
-
-    // Tells the meter of the bytes done until every thread has ended; the meter raises
-    // EAbgebrochen when its Progress asks to stop.
-    void Report(TWorkMeter& meter)
-    {
-        std::int64_t told = 0;
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [&] { return done_ != told || running_ == 0; });
-            if (done_ == told)
-                return;
-            const std::int64_t done = done_;
-            lock.unlock();
-            meter(done - told);
-            told = done;
-            lock.lock();
-        }
-    }
-
-    const TSplit& split_;
-    std::atomic<int> next_{0};
-    std::atomic<bool> stopped_{false};
-    std::atomic<bool> failed_{false};
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::int64_t done_ = 0;       // bytes on the disk, by all threads, under mutex_
-    int running_ = 0;             // threads still at work, under mutex_
-    int failedNumber_ = 0;        // under mutex_
-    std::exception_ptr failure_; // under mutex_
-};
+// Every temporary that a run of `steps` may have made, from up to `threads` threads.
+void RemoveTemporaries(const TSplit& split, const TSteps& steps, int threads)
+{
+    std::vector<std::string> temporaries;
+    for (int number = 0; number < steps.Begun(); ++number)
+        temporaries.push_back(split.names.Temporary(number));
+    RemoveFiles(temporaries, threads);
+}
 
 // Puts the complete temporaries in the places of their pieces, from the highest number down
 // to 000, so that a set whose 000 is new is new as a whole. No split or join of this directory
@@ -311,33 +184,6 @@ void PutInPlace(TDirectory& directory, const TFileStream& source, const TSplit& 
     for (int number = split.count - 1; number >= 0; --number)
         replacement.Put(split.names.Temporary(number), split.names.Piece(number), split.names.Piece(number));
     replacement.Commit(threads);
-}
-
-// The cores this process may run on, which may be fewer than the machine's.
-int Cores()
-{
-    const int machine = static_cast<int>(std::thread::hardware_concurrency());
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    const int own = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : machine;
-    return std::max(1, machine > 0 ? std::min(machine, own) : own);
-}
-
-// How many more files this process may open now; many where that cannot be told.
-int FreeDescriptors()
-{
-    rlimit limit {};
-    DIR* open = opendir("/proc/self/fd");
-    if (!open || getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
-        if (open)
-            closedir(open);
-        return MostSplitThreads + 1;
-    }
-    int used = -1; // the listing's own
-    while (const dirent* entry = readdir(open))
-        used += entry->d_name[0] != '.';
-    closedir(open);
-    return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, MostSplitThreads + 1 + used)) - used;
 }
 
 } // namespace
@@ -383,14 +229,14 @@ void Aufteilen(const std::string& path, const Progress& progress, int threads)
 
     const TSplit split{source, names, size, count};
     TWorkMeter meter(progress, size);
-    TPieceWriters writers(split);
-    writers.Run(threads, meter);
+    TSteps steps(count, [&](int number, TSteps::TStep& step) { WritePiece(split, number, step); });
     try {
+        steps.Run(threads, meter);
         if (!split.SyncedEach())
             directory.SyncFileSystem();
         PutInPlace(directory, source, split, meter, threads);
     } catch (...) {
-        writers.RemoveTemporaries(threads);
+        RemoveTemporaries(split, steps, threads);
         throw;
     }
 }

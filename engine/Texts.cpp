@@ -60,7 +60,7 @@ std::string Bytes(std::int64_t count)
 {
     std::string digits = std::to_string(count);
     for (std::size_t at = digits.size(); at > 3; at -= 3)
-        digits.insert(at - 3, ".");
+        digits.insert(at - 3, 1, '.');
     return digits + (count == 1 ? " Byte" : " Bytes");
 }
 

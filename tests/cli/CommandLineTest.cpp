@@ -507,6 +507,17 @@ TEST(KilledCommand, AJoinLeavesTheOldTargetOrTheNewOne)
     EXPECT_TRUE(SameFiles(Read(dir.Dir()), pieces + Files{{"ARCHIV.ZIP", contents}}));
 }
 
+// The pieces are opened one at a time for each thread: forty of them fit a limit of eight files.
+TEST(CommandLineLimits, AJoinOfManyPiecesFitsFewFiles)
+{
+    TempDir dir;
+    const std::string contents = Random(40 * Full - 5);
+    Lay(dir, PiecesOf("", contents));
+    const Outcome outcome = RunProgram(dir.Dir(), {"join", "-o", "ARCHIV.ZIP", Piece(0)}, Start{.openFileLimit = 8});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(SameFiles(Read(dir.Dir()), PiecesOf("", contents) + Files{{"ARCHIV.ZIP", contents}}));
+}
+
 // nohup leaves SIGHUP ignored, and so it stays: the split ends as if none had come.
 TEST(CommandLineSignals, AnIgnoredHangupStaysIgnored)
 {

@@ -118,8 +118,9 @@ TEST_P(JoinRoundTrip, JoiningAllPiecesOfASplitGivesTheSource)
     EXPECT_TRUE(SameBytes(ReadFile(tmp.Path("WIEDER.ZIP")), source));
 }
 
+// Sets of one entry for each thread and of many more entries than threads.
 INSTANTIATE_TEST_SUITE_P(Sources, JoinRoundTrip,
-                         ::testing::Values(0, 1, Full - 1, Full, 2 * Full, 4227549));
+                         ::testing::Values(0, 1, Full - 1, Full, 2 * Full, 4227549, 4 * Full - 1, 30 * Full + 7));
 
 TEST_F(JoinTest, LeavingOutAMiddlePieceJoinsTheOthers)
 {
@@ -315,6 +316,49 @@ TEST_F(JoinTest, OnlyOneSetsNumberedPiecesAreReordered)
     }
 }
 
+// Entries of every size around the steps that copy them, many more than threads, as plain
+// files: each lands at its place.
+TEST_F(JoinTest, ManyEntriesOfAnySizeLandEachAtItsPlace)
+{
+    std::vector<std::int64_t> sizes;
+    for (const std::int64_t size : {std::int64_t{0}, std::int64_t{1}, std::int64_t{4095}, std::int64_t{4097},
+                                    std::int64_t{1} << 20, (std::int64_t{1} << 20) + 1, Full, 3 * Full + 3})
+        sizes.insert(sizes.end(), 3, size);
+    const auto names = WriteEntries(sizes);
+    std::vector<std::string> paths;
+    std::vector<int> all;
+    for (const std::string& name : names) {
+        all.push_back(static_cast<int>(paths.size()));
+        paths.push_back(tmp.Path(name));
+    }
+
+    Verbinden(paths, tmp.Path("ZIEL"), Progress());
+
+    EXPECT_TRUE(SameBytes(ReadFile(tmp.Path("ZIEL")), Concatenated(all)));
+}
+
+// A disk that fills up while many entries are copied at once: no target and no temporary.
+TEST(JoinOnAFullDisk, LeavesTheTargetAsItWas)
+{
+    SmallDisk disk(40 * Full);
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no file system of its own can be mounted here";
+    TempDir& tmp = disk.Files();
+    std::vector<std::string> pieces;
+    for (int k = 0; k < 24; ++k) {
+        tmp.WriteRandom(Piece(k), Full);
+        pieces.push_back(tmp.Path(Piece(k)));
+    }
+    const std::string old = tmp.WriteRandom("ARCHIV.ZIP", 1000);
+    const auto before = Contents(tmp);
+
+    const Failure error = FailureOf<EWriteError>([&] { Verbinden(pieces, tmp.Path("ARCHIV.ZIP"), Progress()); });
+
+    EXPECT_EQ(error.path, tmp.Path("ARCHIV.ZIP"));
+    EXPECT_EQ(error.error, ENOSPC);
+    EXPECT_EQ(Contents(tmp), before);
+}
+
 // A full disk, made by a limit on file sizes in a child process: the target grows past it.
 TEST_F(JoinTest, AFailingWriteLeavesTheTargetsNameAsItWas)
 {
@@ -364,11 +408,13 @@ TEST_F(JoinTest, ProgressRisesToTheWholeAndAStopLeavesTheTargetAsItWas)
 
     const std::string old = tmp.WriteRandom("ARCHIV.ZIP", 77);
     const auto before = tmp.List();
-    for (const std::size_t stopAt : {std::size_t{0}, reports.size() / 2, reports.size() - 1}) {
+    // At the first report, half-way, and at the last, once every byte is copied.
+    for (const double stopAt : {0.0, 0.5, 1.0}) {
         SCOPED_TRACE(stopAt);
-        std::size_t seen = 0;
         EXPECT_THROW(Zusammenfuegen(Current(names), names, "ARCHIV.ZIP",
-                                    [&](std::int64_t, std::int64_t) { return seen++ < stopAt; }),
+                                    [&](std::int64_t done, std::int64_t total) {
+                                        return static_cast<double>(done) < stopAt * static_cast<double>(total);
+                                    }),
                      EAbgebrochen);
         EXPECT_EQ(tmp.List(), before);
         EXPECT_EQ(ReadFile(tmp.Path("ARCHIV.ZIP")), old);
@@ -384,7 +430,8 @@ TEST_F(JoinTest, AnEntryThatChangesMeanwhileIsJoinedAsItWasOrFails)
     for (const bool grows : {true, false}) {
         SCOPED_TRACE(grows ? "grows" : "is cut short");
         contents.clear();
-        const auto names = WriteEntries({3 * Full, 100});
+        // Long enough that the change comes while the first entry is still being read.
+        const auto names = WriteEntries({20 * Full, 100});
         const std::string first = tmp.Path(names[0]);
         const std::string joined = Concatenated({0, 1});
         bool changed = false;

@@ -359,13 +359,15 @@ TEST_F(SplitTest, ProgressRisesToTheSizeAndAStopLeavesNoPiece)
     EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
     EXPECT_EQ(reports.back(), size);
 
-    for (const std::size_t stopAt : {std::size_t{0}, reports.size() / 2, reports.size() - 1}) {
+    // At the first report, half-way, and at the last, once every piece is written.
+    for (const double stopAt : {0.0, 0.5, 1.0}) {
         SCOPED_TRACE(stopAt);
         for (int k = 0; k < 6; ++k)
             std::filesystem::remove(tmp.Path(Piece(k)));
-        std::size_t seen = 0;
         try {
-            Aufteilen(tmp.Path("ARCHIV.ZIP"), [&](std::int64_t, std::int64_t) { return seen++ < stopAt; });
+            Aufteilen(tmp.Path("ARCHIV.ZIP"), [&](std::int64_t done, std::int64_t total) {
+                return static_cast<double>(done) < stopAt * static_cast<double>(total);
+            });
             ADD_FAILURE() << "not stopped";
         } catch (const EAbgebrochen& stopped) {
             EXPECT_STREQ(stopped.what(), "Abgebrochen");
