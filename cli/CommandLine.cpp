@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace brixelon {
 
@@ -209,12 +210,23 @@ std::vector<std::string> Paths(const std::vector<TTeil>& teile)
     return paths;
 }
 
+// Whether `target` is the terminal that standard error is on, where a progress line would
+// break into the joined bytes.
+bool SharesTheTerminal(const std::string& target)
+{
+    struct stat into {};
+    struct stat errors {};
+    const bool found = target == "-" ? fstat(STDOUT_FILENO, &into) == 0 : stat(target.c_str(), &into) == 0;
+    return found && fstat(STDERR_FILENO, &errors) == 0 && S_ISCHR(into.st_mode) && S_ISCHR(errors.st_mode) &&
+           into.st_rdev == errors.st_rdev;
+}
+
 // A set is joined in number order, whatever the case of its names; other files as given.
 // With findings nothing is written, unless `force` says to join the parts as they are.
 int Join(const std::vector<std::string>& parts, const std::string& target, bool force)
 {
     const TSignalStop stop;
-    TProgressLine line;
+    TProgressLine line(!SharesTheTerminal(target));
     std::vector<std::string> entries;
     TSatz satz;
     if (Reported(line, [&] {

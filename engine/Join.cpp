@@ -6,6 +6,7 @@
 #include "engine/PartialFile.h"
 #include "engine/PieceSet.h"
 #include "engine/Replacement.h"
+#include "engine/Target.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -41,11 +42,21 @@ bool SameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Replacing or streaming into an entry would lose it before its turn. Where names are found
+// whatever their case, another case of an entry's name is that entry, though a file system in
+// user space may give it another inode.
+void RefuseEntry(const struct stat& target, const std::string& targetPath, const std::vector<std::string>& entries)
+{
+    for (const std::string& path : entries) {
+        struct stat entry {};
+        if (stat(path.c_str(), &entry) == 0 && (SameFile(entry, target) || Fallvariante(path, targetPath)))
+            throw EFCreateError(targetPath, TUrsache::ZielIstEintrag);
+    }
+}
+
 // Holds an existing file of the target's name, so that nobody else has it open, it can be
-// written, and it is none of the entries: replacing an entry would lose it before its turn.
-// Where names are found whatever their case, another case of an entry's name is that entry,
-// though a file system in user space may give it another inode. A symbolic link there is
-// not followed: the joined file takes the link's place.
+// written, and it is none of the entries. The links to it have been followed; one made at the
+// name since is replaced, not followed.
 std::unique_ptr<TFileStream> HoldExistingTarget(const std::string& targetPath,
                                               const std::vector<std::string>& entries)
 {
@@ -54,11 +65,7 @@ std::unique_ptr<TFileStream> HoldExistingTarget(const std::string& targetPath,
         return nullptr;
     if (S_ISDIR(target.st_mode))
         throw EFCreateError(targetPath, EISDIR);
-    for (const std::string& path : entries) {
-        struct stat entry {};
-        if (stat(path.c_str(), &entry) == 0 && (SameFile(entry, target) || Fallvariante(path, targetPath)))
-            throw EFCreateError(targetPath, TUrsache::ZielIstEintrag);
-    }
+    RefuseEntry(target, targetPath, entries);
     return std::make_unique<TFileStream>(targetPath, TFileMode::Create);
 }
 
@@ -125,13 +132,6 @@ void TakeAttributes(const TFileStream& from, TFileStream& to, const std::string&
     if (fchmod(to.Handle(), info.st_mode & 07777) != 0 && !NotKept(errno))
         throw EFCreateError(targetPath, errno);
     CopyExtendedAttributes(from.Handle(), to.Handle(), targetPath);
-}
-
-// A target path must name a file: an empty name would leave the directory.
-void RefuseDirectoryPath(const std::string& targetPath)
-{
-    if (targetPath.empty() || targetPath.ends_with('/'))
-        throw EFCreateError(targetPath, EISDIR);
 }
 
 // An entry is copied as it is when it is opened: one that grows meanwhile cannot keep the
@@ -202,6 +202,67 @@ void PutInPlace(TPartialFile& target, const std::string& targetPath, const TDire
     target.Release();
 }
 
+// Writes the entries into the file at `targetPath`, which takes their bytes only once all of
+// them are on the disk. `source` is the first entry, open.
+void JoinIntoFile(const std::string& targetPath, std::unique_ptr<TFileStream> source,
+                  const std::vector<std::string>& entries, const std::vector<std::int64_t>& reckoned,
+                  TWorkMeter& meter)
+{
+    const std::unique_ptr<TFileStream> existing = HoldExistingTarget(targetPath, entries);
+    // The join writes beside the target and puts the result in its place only when complete,
+    // so that a failure half-way neither leaves a short target nor destroys the file it
+    // replaces. Its failures name the target: the user knows no other file.
+    const TJoinNames names(targetPath);
+    TPartialFile target(names.Temporary(), targetPath, TPartialFile::UnnamedWherePossible);
+    try {
+        const TDirectory directory(Verzeichnis(targetPath));
+        if (existing) {
+            // A join killed while it swapped the target left the old one, hidden.
+            std::vector<std::string> left = names.Left(directory);
+            std::erase(left, target.HiddenPath());
+            RemoveFiles(left, 1);
+            TakeAttributes(*existing, target.Stream(), targetPath);
+        }
+        std::vector<char> buffer(Blockgroesse);
+        TWriteBehind writeBehind(target.Stream());
+        for (std::size_t n = 0;; ++n) {
+            CopyWhole(*source, target.Stream(), buffer, meter, reckoned[n]);
+            writeBehind.WrittenUpTo(target.Stream().Position());
+            if (n + 1 >= entries.size())
+                break;
+            source.reset(); // one entry open at a time
+            source = std::make_unique<TFileStream>(entries[n + 1], TFileMode::OpenRead);
+        }
+        source.reset();
+        PutInPlace(target, targetPath, directory, meter);
+    } catch (...) {
+        target.Discard(); // a removal that fails is what the user must hear of
+        throw;
+    }
+}
+
+// Writes the entries in order into `target`, which takes each byte as it comes and keeps what
+// it has taken when the join fails. `source` is the first entry, open.
+void StreamInto(TFileStream& target, std::unique_ptr<TFileStream> source, const std::vector<std::string>& entries,
+                const std::vector<std::int64_t>& reckoned, TWorkMeter& meter)
+{
+    struct stat info {};
+    if (fstat(target.Handle(), &info) != 0)
+        throw EFCreateError(target.Path(), errno);
+    RefuseEntry(info, target.Path(), entries); // standard output may be an entry's file
+    std::vector<char> buffer(Blockgroesse);
+    for (std::size_t n = 0; n < entries.size(); ++n) {
+        if (n > 0) {
+            source.reset(); // one entry open at a time
+            source = std::make_unique<TFileStream>(entries[n], TFileMode::OpenRead);
+        }
+        CopyWhole(*source, target, buffer, meter, reckoned[n]);
+    }
+    if (S_ISREG(info.st_mode))
+        target.Sync(); // standard output into a file: that file is on the disk too
+    target.Close();
+}
+
 } // namespace
 
 std::string Verzeichnis(const std::string& path)
@@ -265,38 +326,11 @@ void Verbinden(const std::vector<std::string>& entries, const std::string& targe
     TWorkMeter meter(progress, std::accumulate(reckoned.begin(), reckoned.end(), std::int64_t{0}));
     const auto locks = ReadLocks(entries, meter);
     auto source = std::make_unique<TFileStream>(entries.front(), TFileMode::OpenRead);
-    const std::unique_ptr<TFileStream> existing = HoldExistingTarget(targetPath, entries);
-    // The join writes beside the target and puts the result in its place only when complete,
-    // so that a failure half-way neither leaves a short target nor destroys the file it
-    // replaces. Its failures name the target: the user knows no other file.
-    RefuseDirectoryPath(targetPath);
-    const TJoinNames names(targetPath);
-    TPartialFile target(names.Temporary(), targetPath, TPartialFile::UnnamedWherePossible);
-    try {
-        const TDirectory directory(Verzeichnis(targetPath));
-        if (existing) {
-            // A join killed while it swapped the target left the old one, hidden.
-            std::vector<std::string> left = names.Left(directory);
-            std::erase(left, target.HiddenPath());
-            RemoveFiles(left, 1);
-            TakeAttributes(*existing, target.Stream(), targetPath);
-        }
-        std::vector<char> buffer(Blockgroesse);
-        TWriteBehind writeBehind(target.Stream());
-        for (std::size_t n = 0;; ++n) {
-            CopyWhole(*source, target.Stream(), buffer, meter, reckoned[n]);
-            writeBehind.WrittenUpTo(target.Stream().Position());
-            if (n + 1 >= entries.size())
-                break;
-            source.reset(); // one entry open at a time
-            source = std::make_unique<TFileStream>(entries[n + 1], TFileMode::OpenRead);
-        }
-        source.reset();
-        PutInPlace(target, targetPath, directory, meter);
-    } catch (...) {
-        target.Discard(); // a removal that fails is what the user must hear of
-        throw;
-    }
+    TZiel ziel = Zielwahl(targetPath, [&] { meter.Check(); });
+    if (ziel.strom)
+        StreamInto(*ziel.strom, std::move(source), entries, reckoned, meter);
+    else
+        JoinIntoFile(ziel.datei, std::move(source), entries, reckoned, meter);
 }
 
 } // namespace brixelon

@@ -7,8 +7,13 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <optional>
 #include <random>
 #include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -175,6 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
                 0, "", Pieces + Files{{"ZIEL", Pieces.at("ARCHIV.000") + Archive()}}},
         Command{"ForceJoinsTheWholeSetAsItIs", Stale, {"join", "--force", "-o", "ZIEL", "ARCHIV.000"}, 0, "",
                 Stale + Files{{"ZIEL", Stale.at("ARCHIV.000") + Stale.at("ARCHIV.001") + Stale.at("ARCHIV.002") + "alt"}}},
+        Command{"FindingsStreamNothing", CutShort, {"join", "-o", "-", "ARCHIV.000"}, 1,
+                "brixelon: Teil ARCHIV.000 hat 1.000.000 Bytes, ein volles Teil 1.405.068 Bytes.\n", CutShort},
         Command{"PlainFilesAreNotChecked", Texts + Files{{"X.000", ""}}, {"join", "-o", "ZIEL", "X.000", "EINS.TXT"}, 0,
                 "", Texts + Files{{"X.000", ""}, {"ZIEL", "eins"}}}));
 
@@ -225,6 +232,171 @@ INSTANTIATE_TEST_SUITE_P(
                       Shown("Version", {"--version"}, "brixelon 4.0\n"),
                       Command{"HelpIntoAFullDisk", Texts, {"--help"}, 1,
                               "brixelon: Standardausgabe kann nicht geschrieben werden.\n", Texts, "", Start{true, false}}));
+
+// A target of `join -o TARGET EINS.TXT ZWEI.TXT` as a shell user meets one, beside the Texts.
+struct Target {
+    const char* name;
+    std::function<bool(TempDir&)> make; // lays it out; false where this user cannot
+    std::string target;
+    int status;
+    std::string err;
+    Files after;
+    std::string out = "";
+    bool reader = false;   // a reader of the fifo FIFO gets "einszwei"
+    bool terminal = false; // standard output and error a terminal, which gets "einszwei"
+};
+
+void PrintTo(const Target& c, std::ostream* out) { *out << c.name; }
+
+class Targets : public ::testing::TestWithParam<Target> {};
+
+// Reads the fifo at `path` from another thread until its writer closes it.
+class FifoReader {
+public:
+    explicit FifoReader(std::string path)
+        : path_(std::move(path)), read_(std::async(std::launch::async, [this] { return ReadFile(path_); }))
+    {
+    }
+    // What came through; a writer that never came is stood in for, so that the reader ends.
+    std::string Read()
+    {
+        const int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            close(fd);
+        return read_.get();
+    }
+
+private:
+    std::string path_;
+    std::future<std::string> read_;
+};
+
+TEST_P(Targets, GetTheBytesAsAShellsRedirectionWould)
+{
+    const Target& c = GetParam();
+    TempDir dir;
+    Lay(dir, Texts);
+    if (c.make && !c.make(dir))
+        GTEST_SKIP() << "cannot be laid out by this user";
+    std::optional<FifoReader> reader;
+    if (c.reader)
+        reader.emplace(dir.Path("FIFO"));
+    const Outcome outcome = RunProgram(dir.Dir(), {"join", "-o", c.target, "EINS.TXT", "ZWEI.TXT"},
+                                       Start{.terminal = c.terminal});
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(outcome.out, c.out);
+    if (reader) {
+        EXPECT_EQ(reader->Read(), "einszwei");
+    }
+    EXPECT_TRUE(SameFiles(Read(dir.Dir()), c.after)) << "no temporary file may be left";
+}
+
+bool Link(TempDir& dir, const std::string& text, const std::string& name)
+{
+    return symlink(text.c_str(), dir.Path(name).c_str()) == 0;
+}
+
+// A sticky directory "frei" that everyone may write to, as /tmp, owned by `owner`, with a link
+// LINK in it to its file ZIEL, owned by `linkOwner`.
+bool StickyWithLink(TempDir& dir, uid_t owner, uid_t linkOwner)
+{
+    Lay(dir, {{"frei/ZIEL", "alt"}});
+    return chmod(dir.Path("frei").c_str(), 01777) == 0 && chown(dir.Path("frei").c_str(), owner, owner) == 0 &&
+           Link(dir, "ZIEL", "frei/LINK") && lchown(dir.Path("frei/LINK").c_str(), linkOwner, linkOwner) == 0;
+}
+
+constexpr uid_t Other = 4321;
+const std::string NoTarget = " kann nicht erstellt werden: Weder Datei noch Pipe, Terminal oder /dev/null.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Join, Targets,
+    ::testing::Values(
+        Target{"ALinkToAFileIsWrittenThrough",
+               [](TempDir& dir) { Lay(dir, {{"sub/ZIEL", "alt"}}); return Link(dir, "sub/ZIEL", "LINK"); }, "LINK", 0,
+               "", Texts + Files{{"LINK", "-> sub/ZIEL"}, {"sub/ZIEL", "einszwei"}}},
+        Target{"AChainOfLinksIsFollowedToItsEnd",
+               [](TempDir& dir) {
+                   Lay(dir, {{"ALT.ZIP", "alt"}});
+                   return Link(dir, "sub/WEITER", "KETTE") && Link(dir, "../ALT.ZIP", "sub/WEITER");
+               },
+               "KETTE", 0, "",
+               Texts + Files{{"KETTE", "-> sub/WEITER"}, {"sub/WEITER", "-> ../ALT.ZIP"}, {"ALT.ZIP", "einszwei"}}},
+        Target{"ADanglingLinkMakesTheFileItNames", [](TempDir& dir) { return Link(dir, "sub/NEU", "LINK"); }, "LINK",
+               0, "", Texts + Files{{"LINK", "-> sub/NEU"}, {"sub/NEU", "einszwei"}}},
+        Target{"AnotherUsersLinkInAStickyDirectoryIsNotFollowed",
+               [](TempDir& dir) { return StickyWithLink(dir, geteuid(), Other); }, "frei/LINK", 1,
+               "brixelon: Datei frei/LINK kann nicht erstellt werden: Symbolischer Link eines anderen Benutzers in "
+               "einem Verzeichnis, in das alle schreiben dürfen (Sticky-Bit).\n",
+               Texts + Files{{"frei/", ""}, {"frei/LINK", "-> ZIEL"}, {"frei/ZIEL", "alt"}}},
+        Target{"TheStickyDirectoryOwnersLinkIsFollowed", [](TempDir& dir) { return StickyWithLink(dir, Other, Other); },
+               "frei/LINK", 0, "", Texts + Files{{"frei/", ""}, {"frei/LINK", "-> ZIEL"}, {"frei/ZIEL", "einszwei"}}},
+        Target{"DashIsStandardOutput", {}, "-", 0, "", Texts, "einszwei"},
+        Target{"AFifoWithAReader", [](TempDir& dir) { return mkfifo(dir.Path("FIFO").c_str(), 0666) == 0; }, "FIFO", 0,
+               "", Texts + Files{{"FIFO", "|"}}, "", true},
+        Target{"DevNull", {}, "/dev/null", 0, "", Texts},
+        // The progress line, drawn on that terminal, would break into the bytes: it stays away.
+        Target{"ATerminal", {}, "/dev/stderr", 0, "einszwei", Texts, "", false, true},
+        Target{"AnotherCharacterDevice", [](TempDir& dir) { return Link(dir, "/dev/full", "VOLL"); }, "VOLL", 1,
+               "brixelon: Datei VOLL" + NoTarget, Texts + Files{{"VOLL", "-> /dev/full"}}},
+        // A loop device's number that nothing uses: a join that wrongly opened it would harm nothing.
+        Target{"ABlockDevice",
+               [](TempDir& dir) { return mknod(dir.Path("PLATTE").c_str(), S_IFBLK | 0600, makedev(7, 250)) == 0; },
+               "PLATTE", 1, "brixelon: Datei PLATTE" + NoTarget, Texts + Files{{"PLATTE", "|"}}},
+        Target{"ADirectory", {}, "sub", 1, "brixelon: Datei sub kann nicht erstellt werden: Ist ein Verzeichnis.\n",
+               Texts},
+        Target{"ALinkToADirectory", [](TempDir& dir) { return Link(dir, "sub", "ORDNER"); }, "ORDNER", 1,
+               "brixelon: Datei ORDNER kann nicht erstellt werden: Ist ein Verzeichnis.\n",
+               Texts + Files{{"ORDNER", "-> sub"}}}));
+
+// A reader that goes before the join is done: a failed write, told as such, not a silent death
+// by SIGPIPE.
+TEST(StreamedJoin, EndsWithAWriteErrorWhenThePipesReaderHasGone)
+{
+    TempDir dir;
+    Lay(dir, Pieces);
+    ASSERT_EQ(mkfifo(dir.Path("FIFO").c_str(), 0666), 0);
+    std::thread reader([&] { close(open(dir.Path("FIFO").c_str(), O_RDONLY)); });
+    const Outcome outcome = RunProgram(dir.Dir(), {"join", "-o", "FIFO", "ARCHIV.000"});
+    reader.join();
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err,
+              "brixelon: Datei FIFO kann nicht geschrieben werden: Datenübergabe unterbrochen (broken pipe).\n");
+}
+
+// Whether process `pid` holds the file at `path` open.
+bool Holds(pid_t pid, const std::string& path)
+{
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+        if (std::filesystem::read_symlink(fd.path(), error) == path)
+            return true;
+    return false;
+}
+
+// As a shell's redirection, the join waits for a fifo's reader; a signal stops it meanwhile.
+TEST(StreamedJoin, WaitsForAFifosReaderUntilStopped)
+{
+    TempDir dir;
+    Lay(dir, Texts);
+    ASSERT_EQ(mkfifo(dir.Path("FIFO").c_str(), 0666), 0);
+    bool waiting = false;
+    // Its first entry open, the join has come to its target.
+    const auto stopWhileWaiting = [&](pid_t pid) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!Holds(pid, dir.Path("EINS.TXT")) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        waiting = Holds(pid, dir.Path("EINS.TXT")) && kill(pid, SIGTERM) == 0;
+    };
+    const Outcome outcome =
+        RunProgram(dir.Dir(), {"join", "-o", "FIFO", "EINS.TXT"}, {}, std::chrono::seconds(30), stopWhileWaiting);
+    ASSERT_TRUE(waiting) << "the join did not wait for the fifo's reader";
+    EXPECT_EQ(outcome.signal, SIGTERM);
+    EXPECT_EQ(outcome.err, "brixelon: Abgebrochen.\n");
+    EXPECT_TRUE(SameFiles(Read(dir.Dir()), Texts + Files{{"FIFO", "|"}}));
+}
 
 struct Checked {
     const char* name;
