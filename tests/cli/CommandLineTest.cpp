@@ -137,6 +137,14 @@ INSTANTIATE_TEST_SUITE_P(
                 Pieces + Files{{"ARCHIV.0002", "vier Ziffern"}, {"ARCHIV.7", "eine Ziffer"}},
                 {"join", "-o", "ARCHIV.ZIP", "ARCHIV.000"}, 0, "",
                 Pieces + Files{{"ARCHIV.0002", "vier Ziffern"}, {"ARCHIV.7", "eine Ziffer"}, {"ARCHIV.ZIP", Archive()}}},
+        Command{"TakesTheTargetAsLongOptionWithEquals", Texts, {"join", "--output=ZIEL", "EINS.TXT", "ZWEI.TXT"}, 0,
+                "", Texts + Files{{"ZIEL", "einszwei"}}},
+        Command{"TakesTheTargetAsLongOptionAndWord", Texts, {"join", "ZWEI.TXT", "--output", "ZIEL", "EINS.TXT"}, 0,
+                "", Texts + Files{{"ZIEL", "zweieins"}}},
+        Command{"TheWordAfterOIsTheTargetWhateverItLooksLike", Texts, {"join", "-o", "--help", "EINS.TXT"}, 0, "",
+                Texts + Files{{"--help", "eins"}}},
+        Command{"HelpAfterDoubleDashIsAFile", Texts, {"split", "--", "--help"}, 1,
+                "brixelon: Datei --help kann nicht geöffnet werden: " + NotFound, Texts},
         Command{"JoinsASetFromAnotherDirectoryIntoThisOne", PiecesOf("sub/", Archive()),
                 {"join", "-oARCHIV.ZIP", "sub/ARCHIV.000"}, 0, "",
                 PiecesOf("sub/", Archive()) + Files{{"sub/", ""}, {"ARCHIV.ZIP", Archive()}}},
@@ -199,11 +207,14 @@ INSTANTIATE_TEST_SUITE_P(
         Misuse("JoinWithoutTarget", {"join", "EINS.TXT", "ZWEI.TXT"}, "join braucht ein ZIEL: -o ZIEL"),
         Misuse("TargetOptionWithoutTarget", {"join", "EINS.TXT", "-o"}, "-o braucht ein ZIEL"),
         Misuse("TwoTargets", {"join", "-o", "A", "-o", "B", "EINS.TXT"}, "-o ist mehr als einmal angegeben"),
+        Misuse("TwoTargetsOfBothSpellings", {"join", "-oA", "--output=B", "EINS.TXT"},
+               "-o ist mehr als einmal angegeben"),
+        Misuse("LongTargetOptionWithoutTarget", {"join", "EINS.TXT", "--output"}, "--output braucht ein ZIEL"),
+        Misuse("LongTargetOptionOnSplit", {"split", "--output=ZIEL", "EINS.TXT"}, "unbekannte Option „--output=ZIEL“"),
         Misuse("UnknownOptionOfACommand", {"split", "-x", "EINS.TXT"}, "unbekannte Option „-x“"),
         Misuse("TargetOptionOnSplit", {"split", "-o", "ZIEL", "EINS.TXT"}, "unbekannte Option „-o“"),
         Misuse("UnknownOption", {"--frob"}, "unbekannte Option „--frob“"),
         Misuse("UnknownCommand", {"teilen", "EINS.TXT"}, "unbekannter Befehl „teilen“"),
-        Misuse("VersionWithMore", {"--version", "2"}, "--version nimmt keine weiteren Argumente: „2“"),
         Misuse("CheckWithoutParts", {"check"}, "check braucht mindestens einen TEIL"),
         Misuse("TargetOptionOnCheck", {"check", "-o", "ZIEL", "EINS.TXT"}, "unbekannte Option „-o“"),
         Misuse("ForceOnSplit", {"split", "--force", "EINS.TXT"}, "unbekannte Option „--force“"),
@@ -230,6 +241,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Shown("Help", {"--help"}, UsageStart), Shown("ShortHelp", {"-h"}, UsageStart),
                       Shown("HelpOfACommand", {"join", "-o", "ZIEL", "--help"}, UsageStart),
                       Shown("Version", {"--version"}, "brixelon 4.0\n"),
+                      // Asked for anywhere, they win over everything else.
+                      Shown("HelpBeforeAFile", {"--help", "x"}, UsageStart),
+                      Shown("HelpAfterAnUnknownOption", {"join", "--bogus", "--help"}, UsageStart),
+                      Shown("HelpAfterAnUnknownCommand", {"teilen", "-h"}, UsageStart),
+                      Shown("VersionBeforeMore", {"--version", "2"}, "brixelon 4.0\n"),
+                      Shown("VersionOfACommand", {"split", "EINS.TXT", "--version"}, "brixelon 4.0\n"),
                       Command{"HelpIntoAFullDisk", Texts, {"--help"}, 1,
                               "brixelon: Standardausgabe kann nicht geschrieben werden.\n", Texts, "", Start{true, false}}));
 
@@ -466,6 +483,33 @@ TEST(CommandLineOutput, HelpIsOneTextWhereverItIsAskedFor)
     EXPECT_EQ(RunProgram(dir.Dir(), {"-h"}).out, help);
     EXPECT_EQ(RunProgram(dir.Dir(), {"split", "-h"}).out, help);
     EXPECT_NE(help.find("128 + Signalnummer"), std::string::npos);
+}
+
+// As GNU programs tell it: name and version, copyright, licence.
+TEST(CommandLineOutput, VersionTellsTheCopyrightAndTheLicence)
+{
+    TempDir dir;
+    const Outcome version = RunProgram(dir.Dir(), {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "brixelon 4.0\n"
+                           "Copyright (C) 2026 Die Brixelon-Entwickler\n"
+                           "Lizenz GPLv3+: GNU GPL Version 3 oder neuer <https://gnu.org/licenses/gpl.html>.\n"
+                           "Dies ist freie Software: Sie können sie verändern und weitergeben.\n"
+                           "Es gibt KEINE GARANTIE, soweit gesetzlich zulässig.\n");
+}
+
+// Characters, not bytes: "…" and "ü" take one column each.
+TEST(CommandLineOutput, HelpLinesFit79Columns)
+{
+    TempDir dir;
+    const std::string help = RunProgram(dir.Dir(), {"--help"}).out;
+    std::size_t start = 0;
+    for (std::size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = help.substr(start, end - start);
+        const auto columns = std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xc0) != 0x80; });
+        EXPECT_LE(columns, 79) << line;
+    }
+    EXPECT_EQ(start, help.size()) << "the help ends with a line's end";
 }
 
 // Every command above ran with no display; that it is really none shows in the windows,
