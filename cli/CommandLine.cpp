@@ -12,7 +12,9 @@
 #include <numeric>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace brixelon {
 
@@ -23,48 +25,60 @@ constexpr const char* Hilfe =
     "        brixelon join -o ZIEL TEIL…\n"
     "        brixelon join -o ZIEL NAME.000\n"
     "        brixelon check TEIL…\n"
-    "Teilt Dateien in nummerierte Teile von 1.405.068 Bytes, die auf 1,44-MB-Disketten\n"
-    "passen, und fügt solche Teile wieder zusammen.\n"
+    "Teilt Dateien in nummerierte Teile von 1.405.068 Bytes, die auf\n"
+    "1,44-MB-Disketten passen, und fügt solche Teile wieder zusammen.\n"
     "\n"
     "Ohne Argumente öffnet brixelon seine Fenster, mit vorhandenen Dateien ebenso:\n"
-    "die Teile eines Satzes (NAME.000 allein für den ganzen Satz) zum Zusammenfügen,\n"
-    "eine andere Datei zum Aufteilen. Die Befehle behalten ihre Wörter: „brixelon\n"
-    "split“ ist der Befehl, eine Datei namens split heißt dort ./split.\n"
+    "die Teile eines Satzes (NAME.000 allein für den ganzen Satz) zum\n"
+    "Zusammenfügen, eine andere Datei zum Aufteilen. Die Befehle behalten ihre\n"
+    "Wörter: „brixelon split“ ist der Befehl, eine Datei namens split heißt dort\n"
+    "./split.\n"
     "\n"
     "  split DATEI…         teilt jede DATEI in Teile neben ihr: ARCHIV.ZIP gibt\n"
     "                       ARCHIV.000, ARCHIV.001, … (mindestens drei Ziffern)\n"
-    "  join -o ZIEL TEIL…   schreibt die TEILe in der gegebenen Reihenfolge nach ZIEL,\n"
-    "                       die Teile eines Satzes nach ihren Nummern\n"
+    "  join -o ZIEL TEIL…   schreibt die TEILe in der gegebenen Reihenfolge nach\n"
+    "                       ZIEL, die Teile eines Satzes nach ihren Nummern\n"
     "  join -o ZIEL NAME.000\n"
     "                       schreibt den ganzen Satz NAME.000, NAME.001, … bis zur\n"
     "                       höchsten vorhandenen Nummer\n"
+    "  -o, --output=ZIEL    das ZIEL von join; „-“ ist die Standardausgabe\n"
     "  --force              join schreibt auch einen Satz, an dem die Prüfung etwas\n"
     "                       findet, so wie gegeben\n"
     "  check TEIL…          prüft die TEILe (oder den Satz von NAME.000) wie join,\n"
     "                       ohne zu schreiben: jedes Teil mit seiner Größe, dann\n"
     "                       die Befunde oder „vollständig“\n"
-    "  -h, --help           zeigt diese Hilfe\n"
-    "  --version            zeigt die Version\n"
+    "  -h, --help           zeigt diese Hilfe, auch neben anderen Argumenten\n"
+    "  --version            zeigt Version und Lizenz, ebenso\n"
     "\n"
-    "Sind die TEILe Teile eines Satzes, prüft join sie, bevor es etwas schreibt: eine\n"
-    "Lücke, ein doppeltes Teil, ein Teil außer dem letzten, das nicht genau\n"
+    "Sind die TEILe Teile eines Satzes, prüft join sie, bevor es etwas schreibt:\n"
+    "eine Lücke, ein doppeltes Teil, ein Teil außer dem letzten, das nicht genau\n"
     "1.405.068 Bytes hat, ein leeres letztes Teil, Teile des Satzes mit höheren\n"
     "Nummern daneben. Jeder Befund wird gemeldet, und nichts wird geschrieben.\n"
     "Dateien, die keine Teile eines Satzes sind, fügt join ungeprüft aneinander.\n"
-    "Wo das Dateisystem Groß- und Kleinschreibung nicht unterscheidet (FAT), gehören\n"
-    "Teile jeder Schreibung zum Satz.\n"
+    "Wo das Dateisystem Groß- und Kleinschreibung nicht unterscheidet (FAT),\n"
+    "gehören Teile jeder Schreibung zum Satz.\n"
     "\n"
-    "ZIEL ist relativ zum aktuellen Verzeichnis, darf keiner der Teile sein und\n"
-    "ersetzt eine vorhandene Datei erst, wenn es vollständig ist.\n"
+    "ZIEL ist relativ zum aktuellen Verzeichnis und darf keiner der Teile sein.\n"
+    "Eine Datei ersetzt join erst, wenn das Ziel vollständig ist. Symbolischen\n"
+    "Links folgt es wie die Umleitung der Shell, nur nicht dem Link eines anderen\n"
+    "Benutzers in einem Verzeichnis mit Sticky-Bit, in das alle schreiben dürfen\n"
+    "(wie /tmp). In „-“, in eine Pipe, ein Terminal oder /dev/null schreibt join\n"
+    "der Reihe nach, ohne temporäre Datei; andere Geräte lehnt es ab.\n"
     "\n"
-    "Exit-Status: 0 bei Erfolg, bei check für einen vollständigen Satz; 1 wenn eine\n"
-    "Dateioperation scheitert (die Meldung sagt, warum) oder die Prüfung etwas findet;\n"
-    "2 bei falschem Aufruf. SIGINT, SIGTERM, SIGHUP und SIGQUIT brechen die laufende\n"
-    "Arbeit ab; sie hinterlässt nichts, und brixelon endet durch dasselbe Signal, in\n"
-    "der Shell mit 128 + Signalnummer. Schon fertig geteilte Dateien behalten ihre\n"
-    "Teile.\n";
+    "Exit-Status: 0 bei Erfolg, bei check für einen vollständigen Satz; 1 wenn\n"
+    "eine Dateioperation scheitert (die Meldung sagt, warum) oder die Prüfung\n"
+    "etwas findet; 2 bei falschem Aufruf. SIGINT, SIGTERM, SIGHUP und SIGQUIT\n"
+    "brechen die laufende Arbeit ab; sie hinterlässt nichts, und brixelon endet\n"
+    "durch dasselbe Signal, in der Shell mit 128 + Signalnummer. Schon fertig\n"
+    "geteilte Dateien behalten ihre Teile.\n";
 
-constexpr const char* Version = "brixelon " BRIXELON_VERSION "\n";
+// As GNU programs tell theirs.
+constexpr const char* Version =
+    "brixelon " BRIXELON_VERSION "\n"
+    "Copyright (C) 2026 Die Brixelon-Entwickler\n"
+    "Lizenz GPLv3+: GNU GPL Version 3 oder neuer <https://gnu.org/licenses/gpl.html>.\n"
+    "Dies ist freie Software: Sie können sie verändern und weitergeben.\n"
+    "Es gibt KEINE GARANTIE, soweit gesetzlich zulässig.\n";
 
 constexpr const char* Hinweis = "„brixelon --help“ zeigt die Bedienung.\n";
 
@@ -113,13 +127,49 @@ bool IsOption(const std::string& argument)
     return argument.size() > 1 && argument.front() == '-';
 }
 
+bool IsTargetOption(const std::string& argument)
+{
+    return argument == "-o" || argument == "--output";
+}
+
+// The help or the version when one of them is asked for anywhere before "--": they win over
+// everything else, as in GNU programs. The word after -o is its target, whatever it looks like.
+const char* Asked(const std::vector<std::string>& arguments)
+{
+    for (std::size_t i = 0; i < arguments.size() && arguments[i] != "--"; ++i) {
+        if (IsHelp(arguments[i]))
+            return Hilfe;
+        if (arguments[i] == "--version")
+            return Version;
+        if (IsTargetOption(arguments[i]))
+            ++i;
+    }
+    return nullptr;
+}
+
 // What a command was given: its files, the target that -o names, and --force.
 struct TArguments {
     std::vector<std::string> files;
     std::optional<std::string> target;
     bool force = false;
-    bool help = false;
 };
+
+// The target that `argument` gives (-oZIEL, --output=ZIEL), or that follows it (-o ZIEL,
+// --output ZIEL); none when `argument` is no target option.
+std::optional<std::string> TargetOf(const std::string& argument, const std::vector<std::string>& arguments,
+                                    std::size_t& i)
+{
+    if (IsTargetOption(argument)) {
+        if (i + 1 >= arguments.size())
+            throw EAufruf(argument + " braucht ein ZIEL");
+        return arguments[++i];
+    }
+    if (argument.starts_with("--output="))
+        return argument.substr(std::string_view("--output=").size());
+    if (argument.starts_with("-o"))
+        return argument.substr(2);
+    return std::nullopt;
+}
 
 // "--" ends the options, so that a file whose name starts with "-" can be named. Only a join
 // takes a target and --force.
@@ -133,19 +183,12 @@ TArguments Parse(const std::vector<std::string>& arguments, bool join)
             parsed.files.push_back(argument);
         } else if (argument == "--") {
             options = false;
-        } else if (IsHelp(argument)) {
-            parsed.help = true;
         } else if (join && argument == "--force") {
             parsed.force = true;
-        } else if (join && argument.starts_with("-o")) {
+        } else if (std::optional<std::string> target = join ? TargetOf(argument, arguments, i) : std::nullopt) {
             if (parsed.target)
                 throw EAufruf("-o ist mehr als einmal angegeben");
-            if (argument.size() > 2)
-                parsed.target = argument.substr(2);
-            else if (i + 1 < arguments.size())
-                parsed.target = arguments[++i];
-            else
-                throw EAufruf("-o braucht ein ZIEL");
+            parsed.target = std::move(target);
         } else {
             throw EAufruf("unbekannte Option " + Quoted(argument));
         }
@@ -209,12 +252,23 @@ std::vector<std::string> Paths(const std::vector<TTeil>& teile)
     return paths;
 }
 
+// Whether `target` is the terminal that standard error is on, where a progress line would
+// break into the joined bytes.
+bool SharesTheTerminal(const std::string& target)
+{
+    struct stat into {};
+    struct stat errors {};
+    const bool found = target == "-" ? fstat(STDOUT_FILENO, &into) == 0 : stat(target.c_str(), &into) == 0;
+    return found && fstat(STDERR_FILENO, &errors) == 0 && S_ISCHR(into.st_mode) && S_ISCHR(errors.st_mode) &&
+           into.st_rdev == errors.st_rdev;
+}
+
 // A set is joined in number order, whatever the case of its names; other files as given.
 // With findings nothing is written, unless `force` says to join the parts as they are.
 int Join(const std::vector<std::string>& parts, const std::string& target, bool force)
 {
     const TSignalStop stop;
-    TProgressLine line;
+    TProgressLine line(!SharesTheTerminal(target));
     std::vector<std::string> entries;
     TSatz satz;
     if (Reported(line, [&] {
@@ -257,20 +311,15 @@ int Check(const std::vector<std::string>& parts)
 
 int Command(const std::vector<std::string>& arguments)
 {
+    if (const char* asked = Asked(arguments))
+        return Print(asked);
     const std::string& command = arguments.front();
     const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
-    if (IsHelp(command) || command == "--version") {
-        if (!rest.empty())
-            throw EAufruf(command + " nimmt keine weiteren Argumente: " + Quoted(rest.front()));
-        return Print(IsHelp(command) ? Hilfe : Version);
-    }
     if (command != "split" && command != "join" && command != "check")
         throw EAufruf((IsOption(command) ? "unbekannte Option " : "unbekannter Befehl ") + Quoted(command));
 
     const bool join = command == "join";
     const TArguments parsed = Parse(rest, join);
-    if (parsed.help)
-        return Print(Hilfe);
     if (join && !parsed.target)
         throw EAufruf("join braucht ein ZIEL: -o ZIEL");
     if (parsed.files.empty())

@@ -40,7 +40,7 @@ std::string Fortschritt(std::int64_t done, std::int64_t total, double seconds)
            Decimal(Megabytes(std::max(done, total))) + " MB  " + Decimal(rate) + " MB/s";
 }
 
-TProgressLine::TProgressLine() : terminal_(isatty(STDERR_FILENO) == 1) {}
+TProgressLine::TProgressLine(bool wanted) : terminal_(wanted && isatty(STDERR_FILENO) == 1) {}
 
 TProgressLine::~TProgressLine()
 {

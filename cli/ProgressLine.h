@@ -7,10 +7,11 @@
 namespace brixelon {
 
 // One line on standard error that shows how far the work is, redrawn in place; only when
-// standard error is a terminal, since in a script or a log it would be noise.
+// standard error is a terminal, since in a script or a log it would be noise, and when
+// `wanted`.
 class TProgressLine {
 public:
-    TProgressLine();
+    explicit TProgressLine(bool wanted = true);
     ~TProgressLine();
     TProgressLine(const TProgressLine&) = delete;
     TProgressLine& operator=(const TProgressLine&) = delete;

@@ -92,6 +92,19 @@ int Create(const std::string& path, int flags, const std::string& shownPath)
     return Take<EFCreateError>(fd, shownPath);
 }
 
+// A stream neither blocks nor takes a terminal as the program's own: the open does not wait
+// for a fifo's reader, and once open, writes wait for room again.
+int OpenForStreaming(const std::string& path, const std::string& shownPath)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        throw EFCreateError(shownPath, errno);
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        ReleaseAndThrow<EFCreateError>(fd, shownPath, errno);
+    return fd;
+}
+
 } // namespace
 
 EStreamError::EStreamError(const char* format, const std::string& path, int error, TUrsache cause)
@@ -140,6 +153,7 @@ TFileStream::TFileStream(const std::string& path, TFileMode mode, const std::str
     case TFileMode::OpenRead: fd_ = OpenForReading(path, shownPath); break;
     case TFileMode::Create: fd_ = Create(path, 0, shownPath); break;
     case TFileMode::CreateNew: fd_ = Create(path, O_EXCL, shownPath); break;
+    case TFileMode::Stream: fd_ = OpenForStreaming(path, shownPath); break;
     }
 }
 
@@ -155,6 +169,14 @@ std::unique_ptr<TFileStream> TFileStream::CreateUnnamed(const std::string& direc
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
         return nullptr;
     return std::unique_ptr<TFileStream>(new TFileStream(Take<EFCreateError>(fd, shownPath), TFileMode::CreateNew, shownPath));
+}
+
+std::unique_ptr<TFileStream> TFileStream::Streaming(int fd, const std::string& shownPath)
+{
+    const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0)
+        throw EFCreateError(shownPath, errno);
+    return std::unique_ptr<TFileStream>(new TFileStream(own, TFileMode::Stream, shownPath));
 }
 
 TFileStream::~TFileStream()

@@ -17,6 +17,8 @@ enum class TUrsache {
     ZielIstEintrag, // a join's target is one of the files it joins
     QuelleIstTeil,  // a split's piece would be its own source
     Veraendert,     // the file changed while it was read
+    KeinZiel,       // a join's target that takes no file and no stream: a device, a socket
+    FremderLink,    // another user's link in a sticky directory that everyone may write to
 };
 
 // Every failure of the file layer carries its German message, the path as given, and the
@@ -73,9 +75,12 @@ enum class TFileMode {
     OpenRead,  // a regular file that exists
     Create,    // read-write; an existing file is replaced by what is written, a link at the name by a file
     CreateNew, // read-write; fails if anything of the name exists
+    Stream,    // write-only, in order, into what is no regular file (a fifo, a terminal); a
+               // fifo without a reader fails with ENXIO rather than waiting
 };
 
-// A regular file held exclusively for as long as the stream lives.
+// A regular file held exclusively for as long as the stream lives, or a stream into one of
+// another kind.
 class TFileStream {
 public:
     // Told the bytes of every step of a copy as it is done.
@@ -87,6 +92,9 @@ public:
     // A new file without a name in `directory`, which a crash cannot leave behind; null where the
     // file system has no such files. Its errors name it as `shownPath`.
     static std::unique_ptr<TFileStream> CreateUnnamed(const std::string& directory, const std::string& shownPath);
+    // A stream of mode Stream into a copy of the open descriptor `fd` (standard output), at
+    // its position, which `fd` shares.
+    static std::unique_ptr<TFileStream> Streaming(int fd, const std::string& shownPath);
     ~TFileStream();
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
@@ -124,8 +132,8 @@ public:
     void LinkAs(const std::string& path);
 
     // Completes a created file (cuts off what an earlier file of the name held beyond the
-    // bytes written up to the position) and releases it. Released by the destructor too,
-    // without that.
+    // bytes written up to the position; a stream is not cut) and releases it. Released by the
+    // destructor too, without that.
     void Close();
 
     // Small enough that a stop takes effect soon on a slow disk too, large enough that the

@@ -7,6 +7,7 @@
 #include "engine/PieceSet.h"
 #include "engine/Replacement.h"
 #include "engine/Steps.h"
+#include "engine/Target.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -42,11 +43,21 @@ bool SameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Replacing or streaming into an entry would lose it before its turn. Where names are found
+// whatever their case, another case of an entry's name is that entry, though a file system in
+// user space may give it another inode.
+void RefuseEntry(const struct stat& target, const std::string& targetPath, const std::vector<std::string>& entries)
+{
+    for (const std::string& path : entries) {
+        struct stat entry {};
+        if (stat(path.c_str(), &entry) == 0 && (SameFile(entry, target) || Fallvariante(path, targetPath)))
+            throw EFCreateError(targetPath, TUrsache::ZielIstEintrag);
+    }
+}
+
 // Holds an existing file of the target's name, so that nobody else has it open, it can be
-// written, and it is none of the entries: replacing an entry would lose it before its turn.
-// Where names are found whatever their case, another case of an entry's name is that entry,
-// though a file system in user space may give it another inode. A symbolic link there is
-// not followed: the joined file takes the link's place.
+// written, and it is none of the entries. The links to it have been followed; one made at the
+// name since is replaced, not followed.
 std::unique_ptr<TFileStream> HoldExistingTarget(const std::string& targetPath,
                                               const std::vector<std::string>& entries)
 {
@@ -55,11 +66,7 @@ std::unique_ptr<TFileStream> HoldExistingTarget(const std::string& targetPath,
         return nullptr;
     if (S_ISDIR(target.st_mode))
         throw EFCreateError(targetPath, EISDIR);
-    for (const std::string& path : entries) {
-        struct stat entry {};
-        if (stat(path.c_str(), &entry) == 0 && (SameFile(entry, target) || Fallvariante(path, targetPath)))
-            throw EFCreateError(targetPath, TUrsache::ZielIstEintrag);
-    }
+    RefuseEntry(target, targetPath, entries);
     return std::make_unique<TFileStream>(targetPath, TFileMode::Create);
 }
 
@@ -128,13 +135,6 @@ void TakeAttributes(const TFileStream& from, TFileStream& to, const std::string&
     CopyExtendedAttributes(from.Handle(), to.Handle(), targetPath);
 }
 
-// A target path must name a file: an empty name would leave the directory.
-void RefuseDirectoryPath(const std::string& targetPath)
-{
-    if (targetPath.empty() || targetPath.ends_with('/'))
-        throw EFCreateError(targetPath, EISDIR);
-}
-
 // Whether some file stands among `entries` more than once, under one name or two.
 bool AnyTwice(const std::vector<std::string>& entries)
 {
@@ -166,11 +166,12 @@ int JoinThreads(const std::vector<std::string>& entries)
 constexpr std::int64_t JoinStep = std::int64_t{1} << 20;
 constexpr std::int64_t WriteBehind = std::int64_t{32} << 20;
 
-// Copies the entry at `path`, planned to hold `size` bytes, to `offset` in the target. An entry
-// that holds another size when it is opened, or fewer bytes when it is read, has changed since
-// the join was planned; bytes added to it while it is read are not copied. Read and written
-// rather than copied by the kernel: measured, copy_file_range into one file from several
-// threads took turns, so that 4 threads joined 1.2 times (tmpfs) to 1.25 times (ext4) as slowly.
+// Copies the entry at `path`, planned to hold `size` bytes, to `offset` in the target, or, for
+// an offset of -1, at the target's position, as into a stream. An entry that holds another
+// size when it is opened, or fewer bytes when it is read, has changed since the join was
+// planned; bytes added to it while it is read are not copied. Read and written rather than
+// copied by the kernel: measured, copy_file_range into one file from several threads took
+// turns, so that 4 threads joined 1.2 times (tmpfs) to 1.25 times (ext4) as slowly.
 void CopyEntry(const std::string& path, std::int64_t size, std::int64_t offset, TFileStream& target,
                TSteps::TStep& step)
 {
@@ -182,13 +183,17 @@ void CopyEntry(const std::string& path, std::int64_t size, std::int64_t offset, 
         const std::int64_t got = entry.Read(buffer.data(), std::min(JoinStep, size - done));
         if (got == 0)
             throw EReadError(path, TUrsache::Veraendert);
-        target.WriteAt(buffer.data(), got, offset + done);
-        // On their way to the disk at once, and waited for a window behind: little waits in
-        // memory unwritten, and the sync at the end has little left to do. On ext4 a window of
-        // 16 to 256 MiB joined as fast as no waiting at all.
-        target.StartWriting(offset + done, got);
-        if (done >= WriteBehind)
-            target.AwaitWritten(offset + done - WriteBehind, got);
+        if (offset < 0) {
+            target.Write(buffer.data(), got);
+        } else {
+            target.WriteAt(buffer.data(), got, offset + done);
+            // On their way to the disk at once, and waited for a window behind: little waits in
+            // memory unwritten, and the sync at the end has little left to do. On ext4 a window
+            // of 16 to 256 MiB joined as fast as no waiting at all.
+            target.StartWriting(offset + done, got);
+            if (done >= WriteBehind)
+                target.AwaitWritten(offset + done - WriteBehind, got);
+        }
         done += got;
         step.Done(got);
     }
@@ -214,31 +219,6 @@ std::vector<std::unique_ptr<TDirectory>> ReadLocks(const std::vector<std::string
     return locks;
 }
 
-// Sends the joined bytes to the disk while the join goes on, and waits for them once they lie
-// a window behind: little waits in memory unwritten, and the sync at the end has little left
-// to do. Measured on ext4, a window of 16 to 256 MiB joined as fast as no waiting at all; a
-// window of one entry kept the disk waiting.
-class TWriteBehind {
-public:
-    explicit TWriteBehind(TFileStream& target) : target_(target) {}
-    void WrittenUpTo(std::int64_t end)
-    {
-        target_.StartWriting(started_, end - started_);
-        started_ = end;
-        if (const std::int64_t behind = end - Window; behind > written_) {
-            target_.AwaitWritten(written_, behind - written_);
-            written_ = behind;
-        }
-    }
-
-private:
-    static constexpr std::int64_t Window = std::int64_t{32} << 20;
-
-    TFileStream& target_;
-    std::int64_t written_ = 0;
-    std::int64_t started_ = 0;
-};
-
 // Puts the complete target in place of its name; from here on, the join is done.
 void PutInPlace(TPartialFile& target, const std::string& targetPath, const TDirectory& directory,
                 const TWorkMeter& meter)
@@ -250,6 +230,61 @@ void PutInPlace(TPartialFile& target, const std::string& targetPath, const TDire
     replacement.Put(target.HiddenPath(), targetPath, targetPath);
     replacement.Commit();
     target.Release();
+}
+
+// Writes the entries into the file at `targetPath`, which takes their bytes only once all of
+// them are on the disk. Each entry has its place in the target from its planned size, and is
+// copied there from a thread of its own, opened only then: thousands of pieces never are open
+// at once.
+void JoinIntoFile(const std::string& targetPath, const std::vector<std::string>& entries,
+                  const std::vector<std::int64_t>& planned, TWorkMeter& meter)
+{
+    const std::unique_ptr<TFileStream> existing = HoldExistingTarget(targetPath, entries);
+    // The join writes beside the target and puts the result in its place only when complete,
+    // so that a failure half-way neither leaves a short target nor destroys the file it
+    // replaces. Its failures name the target: the user knows no other file.
+    const TJoinNames names(targetPath);
+    TPartialFile target(names.Temporary(), targetPath, TPartialFile::UnnamedWherePossible);
+    try {
+        const TDirectory directory(Verzeichnis(targetPath));
+        if (existing) {
+            // A join killed while it swapped the target left the old one, hidden.
+            std::vector<std::string> left = names.Left(directory);
+            std::erase(left, target.HiddenPath());
+            RemoveFiles(left, 1);
+            TakeAttributes(*existing, target.Stream(), targetPath);
+        }
+        std::vector<std::int64_t> offsets(entries.size());
+        std::exclusive_scan(planned.begin(), planned.end(), offsets.begin(), std::int64_t{0});
+        TSteps steps(static_cast<int>(entries.size()), [&](int n, TSteps::TStep& step) {
+            const auto at = static_cast<std::size_t>(n);
+            CopyEntry(entries[at], planned[at], offsets[at], target.Stream(), step);
+        });
+        steps.Run(JoinThreads(entries), meter);
+        PutInPlace(target, targetPath, directory, meter);
+    } catch (...) {
+        target.Discard(); // a removal that fails is what the user must hear of
+        throw;
+    }
+}
+
+// Writes the entries in order into `target`, one after the other, which takes each byte as
+// it comes and keeps what it has taken when the join fails.
+void StreamInto(TFileStream& target, const std::vector<std::string>& entries,
+                const std::vector<std::int64_t>& planned, TWorkMeter& meter)
+{
+    struct stat info {};
+    if (fstat(target.Handle(), &info) != 0)
+        throw EFCreateError(target.Path(), errno);
+    RefuseEntry(info, target.Path(), entries); // standard output may be an entry's file
+    TSteps steps(static_cast<int>(entries.size()), [&](int n, TSteps::TStep& step) {
+        const auto at = static_cast<std::size_t>(n);
+        CopyEntry(entries[at], planned[at], -1, target, step);
+    });
+    steps.Run(1, meter);
+    if (S_ISREG(info.st_mode))
+        target.Sync(); // standard output into a file: that file is on the disk too
+    target.Close();
 }
 
 } // namespace
@@ -314,37 +349,13 @@ void Verbinden(const std::vector<std::string>& entries, const std::string& targe
     const auto locks = ReadLocks(entries, progress);
     const std::vector<std::int64_t> planned = ReckonedSizes(entries);
     TWorkMeter meter(progress, std::accumulate(planned.begin(), planned.end(), std::int64_t{0}));
-    const std::unique_ptr<TFileStream> existing = HoldExistingTarget(targetPath, entries);
-    // The join writes beside the target and puts the result in its place only when complete,
-    // so that a failure half-way neither leaves a short target nor destroys the file it
-    // replaces. Its failures name the target: the user knows no other file.
-    RefuseDirectoryPath(targetPath);
-    const TJoinNames names(targetPath);
-    TPartialFile target(names.Temporary(), targetPath, TPartialFile::UnnamedWherePossible);
-    try {
-        const TDirectory directory(Verzeichnis(targetPath));
-        if (existing) {
-            // A join killed while it swapped the target left the old one, hidden.
-            std::vector<std::string> left = names.Left(directory);
-            std::erase(left, target.HiddenPath());
-            RemoveFiles(left, 1);
-            TakeAttributes(*existing, target.Stream(), targetPath);
-        }
-        // Each entry has its place in the target from its planned size, and is copied there from
-        // a thread of its own, opened only then: thousands of pieces never are open at once.
-        std::vector<std::int64_t> offsets(entries.size());
-        std::exclusive_scan(planned.begin(), planned.end(), offsets.begin(), std::int64_t{0});
-        const int count = static_cast<int>(entries.size());
-        TSteps steps(count, [&](int n, TSteps::TStep& step) {
-            const auto at = static_cast<std::size_t>(n);
-            CopyEntry(entries[at], planned[at], offsets[at], target.Stream(), step);
-        });
-        steps.Run(JoinThreads(entries), meter);
-        PutInPlace(target, targetPath, directory, meter);
-    } catch (...) {
-        target.Discard(); // a removal that fails is what the user must hear of
-        throw;
-    }
+    // The first entry fails before anything is made, or waited for: a fifo's reader, say.
+    { const TFileStream first(entries.front(), TFileMode::OpenRead); }
+    TZiel ziel = Zielwahl(targetPath, [&] { meter.Check(); });
+    if (ziel.strom)
+        StreamInto(*ziel.strom, entries, planned, meter);
+    else
+        JoinIntoFile(ziel.datei, entries, planned, meter);
 }
 
 } // namespace brixelon

@@ -19,7 +19,7 @@ std::string Quellenschlange(const std::string& path, int n, const std::vector<st
 std::vector<std::string> Reihenfolge(const std::vector<std::string>& names);
 
 // Writes the files `names`, which lie in the directory of `path`, one after the other into
-// the file `targetName` in that directory.
+// the target `targetName` in that directory, as Verbinden does.
 void Zusammenfuegen(const std::string& path, const std::vector<std::string>& names,
                     const std::string& targetName);
 // The same, telling `progress` how far it is. Stopped by it, the join leaves the target as it
@@ -27,8 +27,10 @@ void Zusammenfuegen(const std::string& path, const std::vector<std::string>& nam
 void Zusammenfuegen(const std::string& path, const std::vector<std::string>& names,
                     const std::string& targetName, const Progress& progress);
 
-// Writes the files at `entries`, in this order, into the file at `targetPath`, which takes
-// the joined data only once it is complete and must be none of the entries.
+// Writes the files at `entries`, in this order, into the target at `targetPath`, which must be
+// none of them. A file (a link's too) takes the joined data only once it is complete; "-"
+// (standard output), a pipe, a terminal or /dev/null takes it as it comes; anything else is
+// refused (Zielwahl).
 void Verbinden(const std::vector<std::string>& entries, const std::string& targetPath,
                const Progress& progress);
 

@@ -23,6 +23,10 @@ std::string Ursachetext(TUrsache cause)
     case TUrsache::ZielIstEintrag: return "Das Ziel ist eine der zusammenzufügenden Dateien";
     case TUrsache::QuelleIstTeil: return "Das ist die Datei, die geteilt wird";
     case TUrsache::Veraendert: return "Die Datei hat sich beim Lesen verändert";
+    case TUrsache::KeinZiel: return "Weder Datei noch Pipe, Terminal oder /dev/null";
+    case TUrsache::FremderLink:
+        return "Symbolischer Link eines anderen Benutzers in einem Verzeichnis, in das alle schreiben "
+               "dürfen (Sticky-Bit)";
     }
     return {};
 }
@@ -85,6 +89,8 @@ std::string Systemgrund(int error)
     case ELOOP: return "Zu viele Ebenen aus symbolischen Links";
     case EBUSY: return "Das Gerät oder die Ressource ist belegt";
     case EXDEV: return "Ungültiger Link über Gerätegrenzen hinweg";
+    case EPIPE: return "Datenübergabe unterbrochen (broken pipe)";
+    case EBADF: return "Ungültiger Dateideskriptor";
     default: return std::strerror(error);
     }
 }

@@ -10,6 +10,7 @@ trap 'rm -rf "$work"' EXIT
 expected=(
   bin/brixelon
   share/applications/brixelon.desktop
+  share/bash-completion/completions/brixelon
   share/doc/brixelon/changelog.gz
   share/doc/brixelon/copyright
   share/icons/hicolor/16x16/apps/brixelon.png

@@ -7,8 +7,14 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <optional>
 #include <random>
 #include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -132,6 +138,14 @@ INSTANTIATE_TEST_SUITE_P(
                 Pieces + Files{{"ARCHIV.0002", "vier Ziffern"}, {"ARCHIV.7", "eine Ziffer"}},
                 {"join", "-o", "ARCHIV.ZIP", "ARCHIV.000"}, 0, "",
                 Pieces + Files{{"ARCHIV.0002", "vier Ziffern"}, {"ARCHIV.7", "eine Ziffer"}, {"ARCHIV.ZIP", Archive()}}},
+        Command{"TakesTheTargetAsLongOptionWithEquals", Texts, {"join", "--output=ZIEL", "EINS.TXT", "ZWEI.TXT"}, 0,
+                "", Texts + Files{{"ZIEL", "einszwei"}}},
+        Command{"TakesTheTargetAsLongOptionAndWord", Texts, {"join", "ZWEI.TXT", "--output", "ZIEL", "EINS.TXT"}, 0,
+                "", Texts + Files{{"ZIEL", "zweieins"}}},
+        Command{"TheWordAfterOIsTheTargetWhateverItLooksLike", Texts, {"join", "-o", "--help", "EINS.TXT"}, 0, "",
+                Texts + Files{{"--help", "eins"}}},
+        Command{"HelpAfterDoubleDashIsAFile", Texts, {"split", "--", "--help"}, 1,
+                "brixelon: Datei --help kann nicht geöffnet werden: " + NotFound, Texts},
         Command{"JoinsASetFromAnotherDirectoryIntoThisOne", PiecesOf("sub/", Archive()),
                 {"join", "-oARCHIV.ZIP", "sub/ARCHIV.000"}, 0, "",
                 PiecesOf("sub/", Archive()) + Files{{"sub/", ""}, {"ARCHIV.ZIP", Archive()}}},
@@ -175,6 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
                 0, "", Pieces + Files{{"ZIEL", Pieces.at("ARCHIV.000") + Archive()}}},
         Command{"ForceJoinsTheWholeSetAsItIs", Stale, {"join", "--force", "-o", "ZIEL", "ARCHIV.000"}, 0, "",
                 Stale + Files{{"ZIEL", Stale.at("ARCHIV.000") + Stale.at("ARCHIV.001") + Stale.at("ARCHIV.002") + "alt"}}},
+        Command{"FindingsStreamNothing", CutShort, {"join", "-o", "-", "ARCHIV.000"}, 1,
+                "brixelon: Teil ARCHIV.000 hat 1.000.000 Bytes, ein volles Teil 1.405.068 Bytes.\n", CutShort},
         Command{"PlainFilesAreNotChecked", Texts + Files{{"X.000", ""}}, {"join", "-o", "ZIEL", "X.000", "EINS.TXT"}, 0,
                 "", Texts + Files{{"X.000", ""}, {"ZIEL", "eins"}}}));
 
@@ -192,11 +208,14 @@ INSTANTIATE_TEST_SUITE_P(
         Misuse("JoinWithoutTarget", {"join", "EINS.TXT", "ZWEI.TXT"}, "join braucht ein ZIEL: -o ZIEL"),
         Misuse("TargetOptionWithoutTarget", {"join", "EINS.TXT", "-o"}, "-o braucht ein ZIEL"),
         Misuse("TwoTargets", {"join", "-o", "A", "-o", "B", "EINS.TXT"}, "-o ist mehr als einmal angegeben"),
+        Misuse("TwoTargetsOfBothSpellings", {"join", "-oA", "--output=B", "EINS.TXT"},
+               "-o ist mehr als einmal angegeben"),
+        Misuse("LongTargetOptionWithoutTarget", {"join", "EINS.TXT", "--output"}, "--output braucht ein ZIEL"),
+        Misuse("LongTargetOptionOnSplit", {"split", "--output=ZIEL", "EINS.TXT"}, "unbekannte Option „--output=ZIEL“"),
         Misuse("UnknownOptionOfACommand", {"split", "-x", "EINS.TXT"}, "unbekannte Option „-x“"),
         Misuse("TargetOptionOnSplit", {"split", "-o", "ZIEL", "EINS.TXT"}, "unbekannte Option „-o“"),
         Misuse("UnknownOption", {"--frob"}, "unbekannte Option „--frob“"),
         Misuse("UnknownCommand", {"teilen", "EINS.TXT"}, "unbekannter Befehl „teilen“"),
-        Misuse("VersionWithMore", {"--version", "2"}, "--version nimmt keine weiteren Argumente: „2“"),
         Misuse("CheckWithoutParts", {"check"}, "check braucht mindestens einen TEIL"),
         Misuse("TargetOptionOnCheck", {"check", "-o", "ZIEL", "EINS.TXT"}, "unbekannte Option „-o“"),
         Misuse("ForceOnSplit", {"split", "--force", "EINS.TXT"}, "unbekannte Option „--force“"),
@@ -223,8 +242,176 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Shown("Help", {"--help"}, UsageStart), Shown("ShortHelp", {"-h"}, UsageStart),
                       Shown("HelpOfACommand", {"join", "-o", "ZIEL", "--help"}, UsageStart),
                       Shown("Version", {"--version"}, "brixelon 4.0\n"),
+                      // Asked for anywhere, they win over everything else.
+                      Shown("HelpBeforeAFile", {"--help", "x"}, UsageStart),
+                      Shown("HelpAfterAnUnknownOption", {"join", "--bogus", "--help"}, UsageStart),
+                      Shown("HelpAfterAnUnknownCommand", {"teilen", "-h"}, UsageStart),
+                      Shown("VersionBeforeMore", {"--version", "2"}, "brixelon 4.0\n"),
+                      Shown("VersionOfACommand", {"split", "EINS.TXT", "--version"}, "brixelon 4.0\n"),
                       Command{"HelpIntoAFullDisk", Texts, {"--help"}, 1,
                               "brixelon: Standardausgabe kann nicht geschrieben werden.\n", Texts, "", Start{true, false}}));
+
+// A target of `join -o TARGET EINS.TXT ZWEI.TXT` as a shell user meets one, beside the Texts.
+struct Target {
+    const char* name;
+    std::function<bool(TempDir&)> make; // lays it out; false where this user cannot
+    std::string target;
+    int status;
+    std::string err;
+    Files after;
+    std::string out = "";
+    bool reader = false;   // a reader of the fifo FIFO gets "einszwei"
+    bool terminal = false; // standard output and error a terminal, which gets "einszwei"
+};
+
+void PrintTo(const Target& c, std::ostream* out) { *out << c.name; }
+
+class Targets : public ::testing::TestWithParam<Target> {};
+
+// Reads the fifo at `path` from another thread until its writer closes it.
+class FifoReader {
+public:
+    explicit FifoReader(std::string path)
+        : path_(std::move(path)), read_(std::async(std::launch::async, [this] { return ReadFile(path_); }))
+    {
+    }
+    // What came through; a writer that never came is stood in for, so that the reader ends.
+    std::string Read()
+    {
+        const int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            close(fd);
+        return read_.get();
+    }
+
+private:
+    std::string path_;
+    std::future<std::string> read_;
+};
+
+TEST_P(Targets, GetTheBytesAsAShellsRedirectionWould)
+{
+    const Target& c = GetParam();
+    TempDir dir;
+    Lay(dir, Texts);
+    if (c.make && !c.make(dir))
+        GTEST_SKIP() << "cannot be laid out by this user";
+    std::optional<FifoReader> reader;
+    if (c.reader)
+        reader.emplace(dir.Path("FIFO"));
+    const Outcome outcome = RunProgram(dir.Dir(), {"join", "-o", c.target, "EINS.TXT", "ZWEI.TXT"},
+                                       Start{.terminal = c.terminal});
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(outcome.out, c.out);
+    if (reader) {
+        EXPECT_EQ(reader->Read(), "einszwei");
+    }
+    EXPECT_TRUE(SameFiles(Read(dir.Dir()), c.after)) << "no temporary file may be left";
+}
+
+bool Link(TempDir& dir, const std::string& text, const std::string& name)
+{
+    return symlink(text.c_str(), dir.Path(name).c_str()) == 0;
+}
+
+// A sticky directory "frei" that everyone may write to, as /tmp, owned by `owner`, with a link
+// LINK in it to its file ZIEL, owned by `linkOwner`.
+bool StickyWithLink(TempDir& dir, uid_t owner, uid_t linkOwner)
+{
+    Lay(dir, {{"frei/ZIEL", "alt"}});
+    return chmod(dir.Path("frei").c_str(), 01777) == 0 && chown(dir.Path("frei").c_str(), owner, owner) == 0 &&
+           Link(dir, "ZIEL", "frei/LINK") && lchown(dir.Path("frei/LINK").c_str(), linkOwner, linkOwner) == 0;
+}
+
+constexpr uid_t Other = 4321;
+const std::string NoTarget = " kann nicht erstellt werden: Weder Datei noch Pipe, Terminal oder /dev/null.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Join, Targets,
+    ::testing::Values(
+        Target{"ALinkToAFileIsWrittenThrough",
+               [](TempDir& dir) { Lay(dir, {{"sub/ZIEL", "alt"}}); return Link(dir, "sub/ZIEL", "LINK"); }, "LINK", 0,
+               "", Texts + Files{{"LINK", "-> sub/ZIEL"}, {"sub/ZIEL", "einszwei"}}},
+        Target{"AChainOfLinksIsFollowedToItsEnd",
+               [](TempDir& dir) {
+                   Lay(dir, {{"ALT.ZIP", "alt"}});
+                   return Link(dir, "sub/WEITER", "KETTE") && Link(dir, "../ALT.ZIP", "sub/WEITER");
+               },
+               "KETTE", 0, "",
+               Texts + Files{{"KETTE", "-> sub/WEITER"}, {"sub/WEITER", "-> ../ALT.ZIP"}, {"ALT.ZIP", "einszwei"}}},
+        Target{"ADanglingLinkMakesTheFileItNames", [](TempDir& dir) { return Link(dir, "sub/NEU", "LINK"); }, "LINK",
+               0, "", Texts + Files{{"LINK", "-> sub/NEU"}, {"sub/NEU", "einszwei"}}},
+        Target{"AnotherUsersLinkInAStickyDirectoryIsNotFollowed",
+               [](TempDir& dir) { return StickyWithLink(dir, geteuid(), Other); }, "frei/LINK", 1,
+               "brixelon: Datei frei/LINK kann nicht erstellt werden: Symbolischer Link eines anderen Benutzers in "
+               "einem Verzeichnis, in das alle schreiben dürfen (Sticky-Bit).\n",
+               Texts + Files{{"frei/", ""}, {"frei/LINK", "-> ZIEL"}, {"frei/ZIEL", "alt"}}},
+        Target{"TheStickyDirectoryOwnersLinkIsFollowed", [](TempDir& dir) { return StickyWithLink(dir, Other, Other); },
+               "frei/LINK", 0, "", Texts + Files{{"frei/", ""}, {"frei/LINK", "-> ZIEL"}, {"frei/ZIEL", "einszwei"}}},
+        Target{"DashIsStandardOutput", {}, "-", 0, "", Texts, "einszwei"},
+        Target{"AFifoWithAReader", [](TempDir& dir) { return mkfifo(dir.Path("FIFO").c_str(), 0666) == 0; }, "FIFO", 0,
+               "", Texts + Files{{"FIFO", "|"}}, "", true},
+        Target{"DevNull", {}, "/dev/null", 0, "", Texts},
+        // The progress line, drawn on that terminal, would break into the bytes: it stays away.
+        Target{"ATerminal", {}, "/dev/stderr", 0, "einszwei", Texts, "", false, true},
+        Target{"AnotherCharacterDevice", [](TempDir& dir) { return Link(dir, "/dev/full", "VOLL"); }, "VOLL", 1,
+               "brixelon: Datei VOLL" + NoTarget, Texts + Files{{"VOLL", "-> /dev/full"}}},
+        // A loop device's number that nothing uses: a join that wrongly opened it would harm nothing.
+        Target{"ABlockDevice",
+               [](TempDir& dir) { return mknod(dir.Path("PLATTE").c_str(), S_IFBLK | 0600, makedev(7, 250)) == 0; },
+               "PLATTE", 1, "brixelon: Datei PLATTE" + NoTarget, Texts + Files{{"PLATTE", "|"}}},
+        Target{"ADirectory", {}, "sub", 1, "brixelon: Datei sub kann nicht erstellt werden: Ist ein Verzeichnis.\n",
+               Texts},
+        Target{"ALinkToADirectory", [](TempDir& dir) { return Link(dir, "sub", "ORDNER"); }, "ORDNER", 1,
+               "brixelon: Datei ORDNER kann nicht erstellt werden: Ist ein Verzeichnis.\n",
+               Texts + Files{{"ORDNER", "-> sub"}}}));
+
+// A reader that goes before the join is done: a failed write, told as such, not a silent death
+// by SIGPIPE.
+TEST(StreamedJoin, EndsWithAWriteErrorWhenThePipesReaderHasGone)
+{
+    TempDir dir;
+    Lay(dir, Pieces);
+    ASSERT_EQ(mkfifo(dir.Path("FIFO").c_str(), 0666), 0);
+    std::thread reader([&] { close(open(dir.Path("FIFO").c_str(), O_RDONLY)); });
+    const Outcome outcome = RunProgram(dir.Dir(), {"join", "-o", "FIFO", "ARCHIV.000"});
+    reader.join();
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err,
+              "brixelon: Datei FIFO kann nicht geschrieben werden: Datenübergabe unterbrochen (broken pipe).\n");
+}
+
+// Whether process `pid` still runs: not ended, and not waiting to be reaped.
+bool Running(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string fields;
+    std::getline(stat, fields);
+    const std::size_t name = fields.rfind(')'); // the program's name may hold blanks
+    return name != std::string::npos && name + 2 < fields.size() && fields[name + 2] != 'Z';
+}
+
+// As a shell's redirection, the join waits for a fifo's reader; a signal stops it meanwhile.
+TEST(StreamedJoin, WaitsForAFifosReaderUntilStopped)
+{
+    TempDir dir;
+    Lay(dir, Texts);
+    ASSERT_EQ(mkfifo(dir.Path("FIFO").c_str(), 0666), 0);
+    bool waiting = false;
+    // Two small files take no time: still running a while later, it waits.
+    const auto stopWhileWaiting = [&](pid_t pid) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        waiting = Running(pid) && kill(pid, SIGTERM) == 0;
+    };
+    const Outcome outcome =
+        RunProgram(dir.Dir(), {"join", "-o", "FIFO", "EINS.TXT"}, {}, std::chrono::seconds(30), stopWhileWaiting);
+    ASSERT_TRUE(waiting) << "the join did not wait for the fifo's reader";
+    EXPECT_EQ(outcome.signal, SIGTERM);
+    EXPECT_EQ(outcome.err, "brixelon: Abgebrochen.\n");
+    EXPECT_TRUE(SameFiles(Read(dir.Dir()), Texts + Files{{"FIFO", "|"}}));
+}
 
 struct Checked {
     const char* name;
@@ -294,6 +481,33 @@ TEST(CommandLineOutput, HelpIsOneTextWhereverItIsAskedFor)
     EXPECT_EQ(RunProgram(dir.Dir(), {"-h"}).out, help);
     EXPECT_EQ(RunProgram(dir.Dir(), {"split", "-h"}).out, help);
     EXPECT_NE(help.find("128 + Signalnummer"), std::string::npos);
+}
+
+// As GNU programs tell it: name and version, copyright, licence.
+TEST(CommandLineOutput, VersionTellsTheCopyrightAndTheLicence)
+{
+    TempDir dir;
+    const Outcome version = RunProgram(dir.Dir(), {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "brixelon 4.0\n"
+                           "Copyright (C) 2026 Die Brixelon-Entwickler\n"
+                           "Lizenz GPLv3+: GNU GPL Version 3 oder neuer <https://gnu.org/licenses/gpl.html>.\n"
+                           "Dies ist freie Software: Sie können sie verändern und weitergeben.\n"
+                           "Es gibt KEINE GARANTIE, soweit gesetzlich zulässig.\n");
+}
+
+// Characters, not bytes: "…" and "ü" take one column each.
+TEST(CommandLineOutput, HelpLinesFit79Columns)
+{
+    TempDir dir;
+    const std::string help = RunProgram(dir.Dir(), {"--help"}).out;
+    std::size_t start = 0;
+    for (std::size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = help.substr(start, end - start);
+        const auto columns = std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xc0) != 0x80; });
+        EXPECT_LE(columns, 79) << line;
+    }
+    EXPECT_EQ(start, help.size()) << "the help ends with a line's end";
 }
 
 // Every command above ran with no display; that it is really none shows in the windows,

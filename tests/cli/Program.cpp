@@ -144,11 +144,15 @@ Files Read(const std::string& directory)
 {
     Files files;
     for (const auto& entry : fs::recursive_directory_iterator(directory)) {
-        const std::string name = fs::relative(entry.path(), directory).string();
-        if (entry.is_directory())
+        const std::string name = entry.path().lexically_relative(directory).string(); // links not followed
+        if (entry.is_symlink())
+            files[name] = "-> " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_directory())
             files[name + "/"] = "";
-        else
+        else if (entry.is_regular_file())
             files[name] = ReadFile(entry.path().string());
+        else
+            files[name] = "|";
     }
     return files;
 }

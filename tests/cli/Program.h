@@ -10,7 +10,8 @@
 namespace brixelon::test {
 
 // A directory's files by their paths relative to it (a directory as "name/" with no
-// contents), hidden ones included.
+// contents, a symbolic link as "-> " and its text, a fifo or a device as "|"), hidden ones
+// included.
 using Files = std::map<std::string, std::string>;
 
 class TempDir;

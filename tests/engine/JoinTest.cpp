@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -495,9 +496,10 @@ TEST_F(JoinTest, TargetNamesUpToTheFileSystemsLimitAreTaken)
 }
 
 // The joined file takes the place of the one it replaces with its mode, and with its owner
-// and group where the program may give them; a link at the name is replaced, not followed,
-// and lends no mode.
-TEST_F(JoinTest, AReplacedTargetKeepsItsModeAndOwnerAndALinkIsReplaced)
+// and group where the program may give them. A link at the name is written through, as the
+// join dialog's user would expect of any program: the file it names, in another directory, is
+// replaced there and lends its mode; the link stays.
+TEST_F(JoinTest, AReplacedTargetKeepsItsModeAndOwnerAndALinkIsWrittenThrough)
 {
     const auto names = WriteEntries({Full, 100});
     tmp.WriteRandom("ARCHIV.ZIP", 10);
@@ -513,14 +515,18 @@ TEST_F(JoinTest, AReplacedTargetKeepsItsModeAndOwnerAndALinkIsReplaced)
     EXPECT_EQ(info.st_uid, root ? 4321u : geteuid());
     EXPECT_EQ(info.st_gid, root ? 4322u : getegid());
 
-    ASSERT_EQ(symlink("/dev/full", tmp.Path("VOLL").c_str()), 0);
-    Zusammenfuegen(Current(names), names, "VOLL");
-    ASSERT_EQ(lstat(tmp.Path("VOLL").c_str(), &info), 0);
-    EXPECT_TRUE(S_ISREG(info.st_mode));
-    const mode_t mask = umask(0);
-    umask(mask);
-    EXPECT_EQ(info.st_mode & 07777, 0666u & ~mask) << "the mode was taken from the device";
-    EXPECT_TRUE(SameBytes(ReadFile(tmp.Path("VOLL")), Concatenated({0, 1})));
+    TempDir other;
+    other.WriteRandom("ALT", 10);
+    ASSERT_EQ(chmod(other.Path("ALT").c_str(), 0604), 0);
+    ASSERT_EQ(symlink(other.Path("ALT").c_str(), tmp.Path("VERWEIS").c_str()), 0);
+    Zusammenfuegen(Current(names), names, "VERWEIS");
+    ASSERT_EQ(lstat(tmp.Path("VERWEIS").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_EQ(stat(other.Path("ALT").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0604u);
+    EXPECT_TRUE(SameBytes(ReadFile(other.Path("ALT")), Concatenated({0, 1})));
+    EXPECT_EQ(other.List(), std::vector<std::string>{"ALT"}) << "a temporary file is left";
+    EXPECT_EQ(tmp.List(), Sorted({names[0], names[1], "ARCHIV.ZIP", "VERWEIS"}));
 }
 
 // Set-user-ID and set-group-ID survive the change of owner, which clears them, and extended
@@ -572,6 +578,22 @@ TEST_P(OnCaseBlindDisk, AResplitAndAJoinOverAnExistingTargetEndWhole)
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, OnCaseBlindDisk, ::testing::Values(CaseBlindDisk::Fat, CaseBlindDisk::ExFat),
                          [](const auto& info) { return info.param == CaseBlindDisk::Fat ? "Fat" : "ExFat"; });
+
+// Standard output that the shell has opened on an entry's file: streaming into it would lose
+// that entry, as writing any other target into it would.
+TEST_F(JoinTest, StandardOutputOnAnEntryIsRefused)
+{
+    const auto names = WriteEntries({Full, 100});
+    const int status = InChild([&] {
+        const int entry = open(tmp.Path(names[1]).c_str(), O_WRONLY | O_APPEND);
+        if (entry < 0 || dup2(entry, STDOUT_FILENO) < 0)
+            _exit(1);
+        const Failure error = FailureOf<EFCreateError>([&] { Verbinden({tmp.Path(names[0]), tmp.Path(names[1])}, "-", {}); });
+        _exit(error.path == "-" && error.cause == TUrsache::ZielIstEintrag ? 0 : 2);
+    });
+    EXPECT_EQ(status, 0);
+    ExpectEntriesUnchanged();
+}
 
 // Several directories and a target path of its own, as a command line gives them.
 TEST_F(JoinTest, EntriesMayLieAnywhereAndGoInTheirSetsNumberOrder)

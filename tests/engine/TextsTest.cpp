@@ -45,7 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Reason{ENAMETOOLONG, "Der Dateiname ist zu lang"},
                       Reason{ELOOP, "Zu viele Ebenen aus symbolischen Links"},
                       Reason{EBUSY, "Das Gerät oder die Ressource ist belegt"},
-                      Reason{EXDEV, "Ungültiger Link über Gerätegrenzen hinweg"}, Reason{0, ""}));
+                      Reason{EXDEV, "Ungültiger Link über Gerätegrenzen hinweg"},
+                      Reason{EPIPE, "Datenübergabe unterbrochen (broken pipe)"},
+                      Reason{EBADF, "Ungültiger Dateideskriptor"}, Reason{0, ""}));
 
 TEST(Systemgrund, OtherErrorsAreTheSystemsOwnText)
 {

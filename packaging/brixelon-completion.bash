@@ -1,0 +1,60 @@
+# Completion of brixelon's commands, options and files in bash.        -*- shell-script -*-
+# Installed as share/bash-completion/completions/brixelon, which bash-completion loads the
+# first time brixelon is completed; it needs nothing of bash-completion's own functions.
+
+# Adds the files and directories whose names begin with $1, quoted as file names.
+_brixelon_files()
+{
+    local IFS=$'\n'
+    COMPREPLY+=($(compgen -f -- "$1"))
+    compopt -o filenames 2>/dev/null
+}
+
+_brixelon()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
+    local command=${COMP_WORDS[1]} i
+    COMPREPLY=()
+
+    # bash splits "--output=ZIEL" at "=" into three words.
+    if [[ $cur == = && $prev == --output ]]; then
+        cur="" prev=--output
+    elif [[ $prev == = && ${COMP_WORDS[COMP_CWORD - 2]} == --output ]]; then
+        prev=--output
+    fi
+
+    if ((COMP_CWORD == 1)); then
+        if [[ $cur == -* ]]; then
+            COMPREPLY=($(compgen -W '--help -h --version' -- "$cur"))
+        else
+            # Files given alone open the windows.
+            COMPREPLY=($(compgen -W 'split join check' -- "$cur"))
+            _brixelon_files "$cur"
+        fi
+        return
+    fi
+
+    if [[ $command == join && ($prev == -o || $prev == --output) ]]; then
+        _brixelon_files "$cur"
+        return
+    fi
+
+    local options='--help -h --version --'
+    case $command in
+    join) options+=' -o --output= --force' ;;
+    split | check) ;;
+    -*) return ;;
+    *) options="" ;; # more files for the windows
+    esac
+    for ((i = 2; i < COMP_CWORD; i++)); do
+        [[ ${COMP_WORDS[i]} == -- ]] && options=""
+    done
+    if [[ -n $options && $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        [[ ${COMPREPLY[*]} == --output= ]] && compopt -o nospace 2>/dev/null
+        return
+    fi
+    _brixelon_files "$cur"
+}
+
+complete -F _brixelon brixelon
