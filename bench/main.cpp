@@ -16,6 +16,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <atomic>
+#include <sys/mman.h>
 #include <map>
 #include <sched.h>
 #include <spawn.h>
@@ -301,6 +303,85 @@ int AllowedCores()
     return sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
 }
 
+// The fastest plain way to write the same pieces, with the same durability as brixelon's split
+// (each piece's bytes on the disk, then one sync of the file system from 8 pieces on, else one
+// for each piece), but nothing else: no temporary names, no renames, no checks, no progress.
+// Two ways to copy, chosen by measurement for the file system at hand.
+enum class LimitCopy { KernelCopy, WriteFromMapping };
+
+const char* Name(LimitCopy copy)
+{
+    return copy == LimitCopy::KernelCopy ? "copy_file_range" : "write() from a mapped source";
+}
+
+void LimitSplit(const fs::path& source, const fs::path& dir, const std::string& stem, int threads, LimitCopy copy)
+{
+    const int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const off_t size = fd < 0 ? -1 : lseek(fd, 0, SEEK_END);
+    if (size < 0)
+        Fail("cannot open " + source.string());
+    const std::int64_t piece = brixelon::VollesTeil;
+    const int count = size == 0 ? 1 : static_cast<int>((size + piece - 1) / piece);
+    const bool syncEach = count < brixelon::ParallelFromPieces;
+    void* mapped = copy == LimitCopy::WriteFromMapping && size > 0 ? mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, fd, 0) : nullptr;
+    if (mapped == MAP_FAILED)
+        Fail("cannot map " + source.string());
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    const auto work = [&] {
+        for (int n; (n = next++) < count;) {
+            char name[32];
+            std::snprintf(name, sizeof name, "%03d", n);
+            const int out = open((dir / (stem + name)).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            loff_t offset = static_cast<loff_t>(n) * piece;
+            std::int64_t left = std::min<std::int64_t>(piece, size - offset);
+            const std::int64_t length = left;
+            while (out >= 0 && left > 0) {
+                const ssize_t done = mapped ? write(out, static_cast<const char*>(mapped) + offset, static_cast<std::size_t>(left))
+                                            : copy_file_range(fd, &offset, out, nullptr, static_cast<std::size_t>(left), 0);
+                if (done <= 0)
+                    break;
+                if (mapped)
+                    offset += done;
+                left -= done;
+            }
+            constexpr unsigned all = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+            if (out < 0 || left > 0 || (length > 0 && sync_file_range(out, 0, length, all) != 0) ||
+                (syncEach && fdatasync(out) != 0) || close(out) != 0)
+                failed = true;
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int i = 0; i < threads; ++i)
+        workers.emplace_back(work);
+    for (std::thread& worker : workers)
+        worker.join();
+    if (mapped)
+        munmap(mapped, static_cast<std::size_t>(size));
+    const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (failed || dirFd < 0 || (!syncEach && syncfs(dirFd) != 0) || fsync(dirFd) != 0 || close(fd) != 0 || close(dirFd) != 0)
+        Fail("the plain split in " + dir.string() + " failed");
+}
+
+// The faster way to copy on this file system, by a few runs of each.
+LimitCopy FasterLimitCopy(const fs::path& source, const fs::path& dir, const std::string& stem, int threads)
+{
+    std::map<LimitCopy, std::vector<double>> times;
+    for (int round = 0; round < 3; ++round)
+        for (const LimitCopy copy : {LimitCopy::KernelCopy, LimitCopy::WriteFromMapping}) {
+            RemovePieces(dir, stem);
+            sync();
+            times[copy].push_back(Time([&] { LimitSplit(source, dir, stem, threads, copy); }));
+        }
+    RemovePieces(dir, stem);
+    const double kernel = Median(times[LimitCopy::KernelCopy]), mapping = Median(times[LimitCopy::WriteFromMapping]);
+    const LimitCopy faster = kernel <= mapping ? LimitCopy::KernelCopy : LimitCopy::WriteFromMapping;
+    std::printf("the limit copies by %s: copy_file_range %.3f s, write() from a mapped source %.3f s\n"
+                "(medians of 3); brixelon's split copies by copy_file_range\n\n",
+                Name(faster), kernel, mapping);
+    return faster;
+}
+
 // One side of a comparison: what makes room for its output, and what is timed.
 struct Operation {
     std::string name;
@@ -378,11 +459,11 @@ int Run(const Options& options)
     const fs::path copied = scratch.path / "copy.bin";
     const std::string stem = "data.";
 
-    // Source, two sets of pieces and three whole outputs.
+    // Source, three sets of pieces and three whole outputs.
     const fs::space_info space = fs::space(scratch.path);
-    if (space.available < static_cast<std::uintmax_t>(size) * 6 + 64 * MiB)
+    if (space.available < static_cast<std::uintmax_t>(size) * 7 + 64 * MiB)
         Fail(scratch.path.string() + " has " + std::to_string(space.available / MiB) +
-             " MiB free, the benchmark needs about " + std::to_string(6 * options.mib) + " MiB");
+             " MiB free, the benchmark needs about " + std::to_string(7 * options.mib) + " MiB");
 
     // The whole program, as a user runs it, unless a thread count is forced in the engine.
     const bool whole = options.threads == brixelon::ThreadsByMachine;
@@ -431,10 +512,18 @@ int Run(const Options& options)
     const Operation gnuSplitSynced{"split + sync", gnuSplit.clear, [&] { return gnuSplit.timed() + TimeCommand(syncPieces); }};
     const Operation catSynced{"cat + sync", cat.clear, [&] { return cat.timed() + TimeCommand({"sync", catted.string()}); }};
 
+    const fs::path plain = scratch.path / "limit";
+    fs::create_directory(plain);
+    const bool splits = options.only != "join";
+    const LimitCopy limitCopy = splits ? FasterLimitCopy(source, plain, stem, threads) : LimitCopy::KernelCopy;
+    const Operation limit{std::string("limit (") + (limitCopy == LimitCopy::KernelCopy ? "cfr)" : "mmap)"),
+                          [&] { RemovePieces(plain, stem); },
+                          InProcess([&] { LimitSplit(source, plain, stem, threads, limitCopy); })};
+
     std::printf("  %-16s %10s %10s %10s %10s\n", "operation", "median s", "MiB/s", "min s", "max s");
     const std::pair<const Operation*, const Operation*> pairs[] = {
-        {&split, &gnuSplit}, {&split, &gnuSplitSynced}, {&split, &cp},
-        {&join, &cat},       {&join, &catSynced},       {&join, &cp}};
+        {&split, &limit}, {&split, &gnuSplit}, {&split, &gnuSplitSynced}, {&split, &cp},
+        {&join, &cat},    {&join, &catSynced}, {&join, &cp}};
     const bool joins = options.only != "split";
     if (options.only == "join") // the pieces to join, and GNU's to check them against
         for (const Operation* operation : {&split, &gnuSplit})

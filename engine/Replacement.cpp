@@ -39,24 +39,28 @@ TReplacement::~TReplacement()
     }
 }
 
-void TReplacement::Put(const std::string& finished, const std::string& path, const std::string& shownPath)
+void TReplacement::Put(const std::string& finished, const std::string& path, const std::string& shownPath,
+                       const TStanding& check)
 {
-    struct stat standing {};
-    bool taken = lstat(path.c_str(), &standing) == 0;
-    if (taken && S_ISDIR(standing.st_mode))
-        throw EFCreateError(shownPath, EISDIR);
-    if (Rename(finished, path, taken ? RENAME_EXCHANGE : RENAME_NOREPLACE) == 0) {
-        moves_.push_back({finished, path, taken, true});
+    // A free name first: one call where nothing stands, as for every piece of a new set.
+    if (Rename(finished, path, RENAME_NOREPLACE) == 0) {
+        moves_.push_back({finished, path, false, true});
         return;
     }
-    if (errno == EEXIST && !taken) { // made by someone else just now
-        taken = true;
-        if (Rename(finished, path, RENAME_EXCHANGE) == 0) {
-            moves_.push_back({finished, path, true, true});
-            return;
-        }
+    const int refused = errno;
+    struct stat standing {};
+    const bool taken = lstat(path.c_str(), &standing) == 0;
+    if (!taken && refused == EEXIST)
+        throw EFCreateError(shownPath, errno);
+    if (taken && check)
+        check(standing);
+    else if (taken && S_ISDIR(standing.st_mode))
+        throw EFCreateError(shownPath, EISDIR);
+    if (taken && Rename(finished, path, RENAME_EXCHANGE) == 0) {
+        moves_.push_back({finished, path, true, true});
+        return;
     }
-    if (!NoFlags(errno) || std::rename(finished.c_str(), path.c_str()) != 0)
+    if (!NoFlags(taken ? errno : refused) || std::rename(finished.c_str(), path.c_str()) != 0)
         throw EFCreateError(shownPath, errno);
     moves_.push_back({finished, path, false, !taken});
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace brixelon {
@@ -19,9 +21,14 @@ public:
     TReplacement(const TReplacement&) = delete;
     TReplacement& operator=(const TReplacement&) = delete;
 
+    // What may stand at a name that a finished file takes: told of what stands there, it raises
+    // an error when that may not be replaced. By default anything but a directory may.
+    using TStanding = std::function<void(const struct stat& standing)>;
+
     // Moves the file at `finished` to `path`, and what stood at `path` to `finished`. Raises
     // EFCreateError naming `shownPath` when that cannot be done.
-    void Put(const std::string& finished, const std::string& path, const std::string& shownPath);
+    void Put(const std::string& finished, const std::string& path, const std::string& shownPath,
+             const TStanding& check = {});
     // Puts the directory on the disk, then removes the files that were replaced, from up to
     // `threads` threads. From here on the finished files stay, even when that removal fails.
     void Commit(int threads = 1);

@@ -86,14 +86,9 @@ private:
 // written it over: it is no directory and no device, is not held by another program, and may
 // be written. The source itself at a piece name is refused: it would be lost, or the split
 // would fail there after it had replaced the pieces before.
-void CheckPieceName(const struct stat& source, const std::string& sourcePath, const std::string& piece)
+void CheckStanding(const struct stat& source, const std::string& sourcePath, const std::string& piece,
+                   const struct stat& standing)
 {
-    struct stat standing {};
-    if (lstat(piece.c_str(), &standing) != 0) {
-        if (errno != ENOENT)
-            throw EFCreateError(piece, errno);
-        return;
-    }
     if (piece == sourcePath || (standing.st_dev == source.st_dev && standing.st_ino == source.st_ino))
         throw EFCreateError(piece, TUrsache::QuelleIstTeil);
     if (S_ISLNK(standing.st_mode))
@@ -114,13 +109,25 @@ void CheckPieceName(const struct stat& source, const std::string& sourcePath, co
         throw EFCreateError(piece, error);
 }
 
-void CheckPieceNames(const TFileStream& source, const TSplitNames& names, int count)
+struct stat SourceStatus(const TFileStream& source, const TSplitNames& names)
 {
     struct stat own {};
     if (fstat(source.Handle(), &own) != 0)
         throw EReadError(names.Source(), errno);
-    for (int number = 0; number < count; ++number)
-        CheckPieceName(own, names.Source(), names.Piece(number));
+    return own;
+}
+
+void CheckPieceNames(const TFileStream& source, const TSplitNames& names, int count)
+{
+    const struct stat own = SourceStatus(source, names);
+    for (int number = 0; number < count; ++number) {
+        const std::string piece = names.Piece(number);
+        struct stat standing {};
+        if (lstat(piece.c_str(), &standing) == 0)
+            CheckStanding(own, names.Source(), piece, standing);
+        else if (errno != ENOENT)
+            throw EFCreateError(piece, errno);
+    }
 }
 
 // What a split of this source left when it was killed; nothing of it can still be running,
@@ -151,7 +158,7 @@ void WritePiece(const TSplit& split, int number, TSteps::TStep& step)
     const std::int64_t offset = number * VollesTeil;
     const std::int64_t length = std::min(VollesTeil, split.size - offset);
     TPartialFile piece(split.names.Temporary(number), split.names.Piece(number));
-    std::vector<char> buffer(Blockgroesse); // for file systems that cannot copy by themselves
+    thread_local std::vector<char> buffer(Blockgroesse); // for file systems that cannot copy by themselves
     if (split.source.CopyRangeTo(piece.Stream(), offset, length, buffer.data(), Blockgroesse,
                                  [&](std::int64_t) { step.Check(); }) < length)
         throw EReadError(split.names.Source(), TUrsache::Veraendert); // cut short since it was opened
@@ -179,10 +186,15 @@ void PutInPlace(TDirectory& directory, const TFileStream& source, const TSplit& 
                 int threads)
 {
     directory.Lock(TDirectory::Exclusive, [&] { meter.Check(); });
-    CheckPieceNames(source, split.names, split.count); // a name taken meanwhile
+    const struct stat own = SourceStatus(source, split.names);
     TReplacement replacement(directory);
-    for (int number = split.count - 1; number >= 0; --number)
-        replacement.Put(split.names.Temporary(number), split.names.Piece(number), split.names.Piece(number));
+    for (int number = split.count - 1; number >= 0; --number) {
+        const std::string piece = split.names.Piece(number);
+        // Looked at again: a name may have been taken meanwhile.
+        replacement.Put(split.names.Temporary(number), piece, piece, [&](const struct stat& standing) {
+            CheckStanding(own, split.names.Source(), piece, standing);
+        });
+    }
     replacement.Commit(threads);
 }
 
