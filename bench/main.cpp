@@ -273,7 +273,8 @@ void ExpectSameBytes(const fs::path& a, const fs::path& b)
     const int fb = open(b.c_str(), O_RDONLY | O_CLOEXEC);
     if (fa < 0 || fb < 0)
         Fail("cannot open " + (fa < 0 ? a : b).string());
-    std::vector<char> ba(1 << 20), bb(1 << 20);
+    // Small, as this process's peak RSS is the floor of every later child's figure.
+    std::vector<char> ba(1 << 16), bb(1 << 16);
     for (std::int64_t offset = 0;;) {
         const ssize_t na = read(fa, ba.data(), ba.size());
         const ssize_t nb = read(fb, bb.data(), bb.size());
@@ -630,7 +631,9 @@ void PrintMilliseconds(const char* what, const Operation& a, const Operation& b,
 // The peak RSS of the programs run since the last call, and a fresh count for what follows.
 void PrintChildPeaks()
 {
-    std::printf("peak RSS of each program run (wait4, KiB; never below this process's own, %ld)\n", PeakRssKiB());
+    std::printf("peak RSS of each program run (wait4, KiB; not below this process's own as it starts them,\n"
+                "  at most %ld)\n",
+                PeakRssKiB());
     for (const auto& [program, peak] : childPeakRssKiB)
         std::printf("  %-30s %8ld\n", program.c_str(), peak);
     std::printf("\n");
@@ -709,7 +712,7 @@ void RunSmall(const Options& options)
     const std::string what = "all " + std::to_string(SmallFiles) + " files";
     PrintMilliseconds(what.c_str(), split, gnuPlain, Alternate(split, gnuPlain, options.runs));
     PrintMilliseconds(what.c_str(), split, gnuSynced, Alternate(split, gnuSynced, options.runs));
-    PrintChildPeaks(); // before the checks, whose buffers would raise this process's own peak
+    PrintChildPeaks();
     for (const std::string& name : names)
         ExpectSameBytes(mine / (name + ".000"), gnu / (name + ".000"));
     std::printf("checked: %d pieces equal GNU split's byte for byte\n\n", SmallFiles);
