@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <unistd.h>
 
@@ -17,8 +18,6 @@ namespace {
 
 constexpr const char* Name = "brixelon-fenster";
 constexpr const char* Self = "/proc/self/exe";
-
-} // namespace
 
 std::string Fensterprogramm()
 {
@@ -33,6 +32,8 @@ std::string Fensterprogramm()
         return beside;
     return (self.parent_path() / BRIXELON_LIBEXEC_FROM_BIN / Name).lexically_normal();
 }
+
+} // namespace
 
 int Fenster(char** argv)
 {

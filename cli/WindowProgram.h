@@ -1,16 +1,11 @@
 #pragma once
 
-#include <string>
-
 namespace brixelon {
 
-// Where the window program lies for the running brixelon: beside it in the build tree, under
-// libexec once installed.
-std::string Fensterprogramm();
-
-// Replaces this process by the window program with the same arguments, so that its id, its
-// arguments and its exit status stay the program's. Returns 1 only when that cannot be done,
-// having said why on standard error.
+// Replaces this process by the window program, which lies beside brixelon in the build tree
+// and under libexec once installed, with the same arguments: so the process, its id and its
+// exit status stay the program's. Returns 1 only when that cannot be done, having said why on
+// standard error.
 int Fenster(char** argv);
 
 } // namespace brixelon
