@@ -20,6 +20,7 @@
 #include <sys/mman.h>
 #include <map>
 #include <sched.h>
+#include <set>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
@@ -40,6 +41,11 @@ namespace {
 constexpr std::int64_t MiB = 1024 * 1024;
 // GNU split with -a 3 stops at piece 999.
 constexpr int MaxMib = static_cast<int>(1000 * brixelon::VollesTeil / MiB);
+// The start-up is short and jittery: many runs.
+constexpr int StartupPairs = 1000;
+// As a shell loop over a directory of small files would run the command.
+constexpr int SmallFiles = 1000;
+constexpr int SmallFileSize = 1024;
 
 [[noreturn]] void Fail(const std::string& what)
 {
@@ -51,14 +57,14 @@ struct Options {
     int runs = 7;
     std::string dir = "/dev/shm";
     int threads = brixelon::ThreadsByMachine;
-    std::string only; // "split" or "join": that operation's pairs alone
+    std::string only; // "split", "join", "startup" or "small": that figure alone
     int stopGib = 0;  // the stop of a split of so many GiB, instead of the pairs
 };
 
 void Usage()
 {
-    std::printf("usage: brixelon_bench [--mib N] [--runs R] [--dir DIR] [--threads T] [--only split|join]\n"
-                "                      [--stop GIB]\n"
+    std::printf("usage: brixelon_bench [--mib N] [--runs R] [--dir DIR] [--threads T]\n"
+                "                      [--only split|join|startup|small] [--stop GIB]\n"
                 "  --mib N   source size in MiB, 1..%d (default 1024)\n"
                 "  --runs R  timed runs of each operation (default 7)\n"
                 "  --dir DIR where the scratch directory goes (default /dev/shm, tmpfs;\n"
@@ -66,11 +72,13 @@ void Usage()
                 "  --threads T  threads of the split, 1 writing the pieces one after the\n"
                 "            other; runs the engine in this process instead of the program\n"
                 "            (default: the program, with as many as it chooses)\n"
-                "  --only O  the pairs of brixelon's split or join alone\n"
+                "  --only O  the pairs of brixelon's split or join alone; or the start-up\n"
+                "            (%d runs of --version in pairs), or %d splits of %d-byte files\n"
+                "            in a loop (R runs)\n"
                 "  --stop G  how long brixelon takes to end once a split of a G GiB file\n"
                 "            has run for a while and receives SIGTERM (R times), instead\n"
                 "            of the pairs\n",
-                MaxMib);
+                MaxMib, StartupPairs, SmallFiles, SmallFileSize);
 }
 
 int Number(const char* text, int min, int max, const char* option)
@@ -101,7 +109,7 @@ Options Parse(int argc, char** argv)
             options.runs = Number(argv[++i], 1, 1000, "--runs");
         else if (arg == "--dir")
             options.dir = argv[++i];
-        else if (arg == "--only" && (argv[i + 1] == std::string("split") || argv[i + 1] == std::string("join")))
+        else if (arg == "--only" && std::set<std::string>{"split", "join", "startup", "small"}.contains(argv[i + 1]))
             options.only = argv[++i];
         else if (arg == "--threads")
             options.threads = Number(argv[++i], 1, 256, "--threads");
@@ -265,7 +273,8 @@ void ExpectSameBytes(const fs::path& a, const fs::path& b)
     const int fb = open(b.c_str(), O_RDONLY | O_CLOEXEC);
     if (fa < 0 || fb < 0)
         Fail("cannot open " + (fa < 0 ? a : b).string());
-    std::vector<char> ba(1 << 20), bb(1 << 20);
+    // Small, as this process's peak RSS is the floor of every later child's figure.
+    std::vector<char> ba(1 << 16), bb(1 << 16);
     for (std::int64_t offset = 0;;) {
         const ssize_t na = read(fa, ba.data(), ba.size());
         const ssize_t nb = read(fb, bb.data(), bb.size());
@@ -387,6 +396,7 @@ struct Operation {
     std::string name;
     std::function<void()> clear;
     std::function<double()> timed;
+    bool settled = true; // written back before each run; nothing to write back for the start-up
 };
 
 std::function<double()> InProcess(std::function<void()> work)
@@ -404,7 +414,8 @@ double TimedRun(const Operation& operation)
     // Everything written back before the timing starts, so one run's writeback is not charged
     // to the next.
     operation.clear();
-    sync();
+    if (operation.settled)
+        sync();
     return operation.timed();
 }
 
@@ -431,6 +442,15 @@ PairTimes Alternate(const Operation& a, const Operation& b, int runs)
     return times;
 }
 
+// "brixelon / PEER" and the median of the per-pair ratios, after the lines of a pair's two sides.
+void PrintRatio(const Operation& a, const Operation& b, const PairTimes& t, int width)
+{
+    std::printf("  %-*s %10.2f   (median of per-pair ratios; min %.2f, max %.2f)\n\n", width,
+                (a.name.substr(0, a.name.find(' ')) + " / " + b.name).c_str(), Median(t.ratio),
+                *std::min_element(t.ratio.begin(), t.ratio.end()),
+                *std::max_element(t.ratio.begin(), t.ratio.end()));
+}
+
 void PrintPair(const Operation& a, const Operation& b, const PairTimes& t, int mib)
 {
     auto line = [mib](const std::string& name, const std::vector<double>& s) {
@@ -439,10 +459,7 @@ void PrintPair(const Operation& a, const Operation& b, const PairTimes& t, int m
     };
     line(a.name, t.a);
     line(b.name, t.b);
-    std::printf("  %-16s %10.2f   (median of per-pair ratios; min %.2f, max %.2f)\n\n",
-                (a.name.substr(0, a.name.find(' ')) + " / " + b.name).c_str(), Median(t.ratio),
-                *std::min_element(t.ratio.begin(), t.ratio.end()),
-                *std::max_element(t.ratio.begin(), t.ratio.end()));
+    PrintRatio(a, b, t, 16);
 }
 
 int Run(const Options& options)
@@ -600,6 +617,107 @@ int RunStop(const Options& options)
     return 0;
 }
 
+// A pair of short operations in milliseconds; `what` is what each run does.
+void PrintMilliseconds(const char* what, const Operation& a, const Operation& b, const PairTimes& t)
+{
+    constexpr int width = 24;
+    std::printf("  %-*s %10s %10s %10s   (%s)\n", width, "operation", "median ms", "min ms", "max ms", what);
+    for (const auto& [name, s] : {std::pair{a.name, t.a}, std::pair{b.name, t.b}})
+        std::printf("  %-*s %10.3f %10.3f %10.3f\n", width, name.c_str(), 1000 * Median(s),
+                    1000 * *std::min_element(s.begin(), s.end()), 1000 * *std::max_element(s.begin(), s.end()));
+    PrintRatio(a, b, t, width);
+}
+
+// The peak RSS of the programs run since the last call, and a fresh count for what follows.
+void PrintChildPeaks()
+{
+    std::printf("peak RSS of each program run (wait4, KiB; not below this process's own as it starts them,\n"
+                "  at most %ld)\n",
+                PeakRssKiB());
+    for (const auto& [program, peak] : childPeakRssKiB)
+        std::printf("  %-30s %8ld\n", program.c_str(), peak);
+    std::printf("\n");
+    childPeakRssKiB.clear();
+}
+
+void PrintCores()
+{
+    std::printf("cores: %u in the machine, %d this process may use\n\n", std::thread::hardware_concurrency(),
+                AllowedCores());
+}
+
+// What every command pays before it does anything: the program's start and end, against
+// GNU split's, which is a small C program.
+void RunStartup()
+{
+    std::printf("start-up: %d runs of each in alternating pairs (+1 warm-up), output to /dev/null\n",
+                StartupPairs);
+    PrintCores();
+    const Operation mine{"brixelon --version", [] {}, Command({BRIXELON_PROGRAM, "--version"}, "/dev/null"), false};
+    const Operation gnu{"split --version", [] {}, Command({"split", "--version"}, "/dev/null"), false};
+    PrintMilliseconds("one run", mine, gnu, Alternate(mine, gnu, StartupPairs));
+    PrintChildPeaks();
+}
+
+// A loop of a shell over many small files, one process for each: the start, the
+// directory's work and the syncing of every split, with next to nothing to copy. brixelon
+// puts each piece on the disk before it exits; GNU split followed by sync of its piece does
+// the same.
+void RunSmall(const Options& options)
+{
+    const ScratchDir scratch(options.dir);
+    const fs::path mine = scratch.path / "brixelon";
+    const fs::path gnu = scratch.path / "gnu";
+    fs::create_directory(mine);
+    fs::create_directory(gnu);
+    std::printf("%d splits of %d-byte files in a loop, %d runs (+1 warm-up), in %s (%s)\n", SmallFiles,
+                SmallFileSize, options.runs, scratch.path.c_str(), FileSystemName(scratch.path).c_str());
+    PrintCores();
+    // Named without a dot, so that both programs name the piece NAME.000.
+    std::vector<std::string> names;
+    for (int n = 0; n < SmallFiles; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "klein%04d", n);
+        names.emplace_back(name);
+        WriteRandomFile(mine / name, SmallFileSize);
+        WriteRandomFile(gnu / name, SmallFileSize);
+    }
+    const auto removePieces = [&](const fs::path& dir) {
+        return [&names, dir] {
+            for (const std::string& name : names)
+                fs::remove(dir / (name + ".000"));
+        };
+    };
+    const auto loop = [&](const fs::path& dir, bool synced,
+                          std::function<std::vector<std::string>(const std::string&)> command) {
+        return InProcess([&names, dir, synced, command] {
+            for (const std::string& name : names) {
+                const std::string file = (dir / name).string();
+                TimeCommand(command(file));
+                if (synced)
+                    TimeCommand({"sync", file + ".000"});
+            }
+        });
+    };
+    const auto brixelonSplit = [](const std::string& file) {
+        return std::vector<std::string>{BRIXELON_PROGRAM, "split", file};
+    };
+    const auto gnuSplit = [](const std::string& file) {
+        return std::vector<std::string>{"split", "-b", std::to_string(brixelon::VollesTeil), "-d", "-a", "3", file,
+                                        file + "."};
+    };
+    const Operation split{"brixelon split loop", removePieces(mine), loop(mine, false, brixelonSplit)};
+    const Operation gnuPlain{"GNU split loop", removePieces(gnu), loop(gnu, false, gnuSplit)};
+    const Operation gnuSynced{"split + sync loop", removePieces(gnu), loop(gnu, true, gnuSplit)};
+    const std::string what = "all " + std::to_string(SmallFiles) + " files";
+    PrintMilliseconds(what.c_str(), split, gnuPlain, Alternate(split, gnuPlain, options.runs));
+    PrintMilliseconds(what.c_str(), split, gnuSynced, Alternate(split, gnuSynced, options.runs));
+    PrintChildPeaks();
+    for (const std::string& name : names)
+        ExpectSameBytes(mine / (name + ".000"), gnu / (name + ".000"));
+    std::printf("checked: %d pieces equal GNU split's byte for byte\n\n", SmallFiles);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -608,7 +726,12 @@ int main(int argc, char** argv)
         const Options options = Parse(argc, argv);
         if (options.stopGib > 0)
             return RunStop(options);
-        return Run(options);
+        const bool all = options.only.empty();
+        if (all || options.only == "startup")
+            RunStartup();
+        if (all || options.only == "small")
+            RunSmall(options);
+        return all || options.only == "split" || options.only == "join" ? Run(options) : 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "brixelon_bench: FAILED: %s\n", e.what());
         return 1;

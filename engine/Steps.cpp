@@ -31,6 +31,8 @@ void TSteps::TStep::Check() const
 
 void TSteps::Run(int threads, TWorkMeter& meter)
 {
+    if (threads == 1)
+        return RunHere(meter);
     std::vector<std::thread> workers;
     try {
         Start(threads, workers);
@@ -45,6 +47,19 @@ void TSteps::Run(int threads, TWorkMeter& meter)
         worker.join();
     if (failure_)
         std::rethrow_exception(failure_);
+}
+
+// One thread is the calling one, which then tells the meter as the steps report: starting a
+// thread and waiting for it cost a split of a small file as much as the rest of its work on a
+// machine of many cores. Steps in number order meet the first failure first, and a stop
+// leaves the step it comes in.
+void TSteps::RunHere(TWorkMeter& meter)
+{
+    here_ = &meter;
+    for (int number; (number = next_++) < count_;) {
+        TStep step(*this, number);
+        work_(number, step);
+    }
 }
 
 // As many as the system gives, one at least: fewer only take longer.
@@ -83,6 +98,10 @@ void TSteps::TakeSteps()
 
 void TSteps::Done(std::int64_t bytes)
 {
+    if (here_) {
+        (*here_)(bytes);
+        return;
+    }
     const std::lock_guard lock(mutex_);
     done_ += bytes;
     changed_.notify_one();

@@ -48,6 +48,7 @@ public:
 
 private:
     bool Wanted(int number) const { return !stopped_ && number < failedNumber_; }
+    void RunHere(TWorkMeter& meter);
     void Start(int threads, std::vector<std::thread>& workers);
     void TakeSteps();
     void Done(std::int64_t bytes);
@@ -64,6 +65,7 @@ private:
     std::int64_t done_ = 0;       // bytes reported by all threads, under mutex_
     int running_ = 0;             // threads still at work, under mutex_
     std::exception_ptr failure_; // of step failedNumber_, under mutex_
+    TWorkMeter* here_ = nullptr;  // told at once, when the steps run in the calling thread
 };
 
 // The cores this process may run on, which may be fewer than the machine's.

@@ -68,6 +68,9 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     Q_INIT_RESOURCE(brixelon); // the pictures live in a static library
     setApplicationName("Brixelon");
+    // The windows run as brixelon-fenster; a Wayland desktop finds their entry and icon by
+    // this name, which it would otherwise take from the program's file.
+    setDesktopFileName("brixelon");
     setWindowIcon(QIcon(":/MAINICON.ico"));
     setStyle(QStyleFactory::create("Windows"));
     UseWindowFont();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Opens files as a desktop does: its launcher runs the desktop entry with them, as "Open with"
 # in a file manager. One file opens in the split dialog, a set's pieces in the join dialog,
-# each selected there, so that the dialog's access key alone splits or joins them.
+# each selected there, so that the dialog's access key alone splits or joins them. The windows
+# carry the entry's name in their class, by which a desktop finds the entry's icon and name.
 # Usage: desktop-entry.sh PROGRAM CLOSE-WINDOW-HELPER DESKTOP-ENTRY
 set -uo pipefail
 
@@ -13,7 +14,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/brixelon-desktop.XXXXXX")
 source "$(dirname "$0")/xserver.sh"
 trap end_x_session EXIT
 
-require_tools Xvfb xdotool gio cmp
+require_tools Xvfb xdotool xprop gio cmp
 [ "$(basename "$program")" = brixelon ] || fail "the entry runs brixelon, not $(basename "$program")"
 start_xvfb 1024x768
 mkdir "$work/files" && mkdir -m 700 "$work/runtime"
@@ -50,6 +51,8 @@ split_done() { cat "$files/ARCHIV.000" "$files/ARCHIV.001" "$files/ARCHIV.002" 2
 join_done() { cmp -s "$files/ZIEL.ZIP" "$files/ARCHIV.ZIP"; }
 
 launch "Brixelon: Teilen" "$files/ARCHIV.ZIP"
+class=$(xprop -id "$(visible_window Brixelon)" WM_CLASS)
+[[ $class == *'"brixelon", "Brixelon"' ]] || fail "the main window's class is not the entry's name: $class"
 xdotool key alt+a # Datei &aufteilen
 wait_until 20 split_done || fail "Alt+A in the split dialog did not split ARCHIV.ZIP into its three pieces"
 close_program

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Under a Wayland compositor and without X, the program starts and shows its main window: a
-# picture that weston, headless, takes of its screen holds the main window's grid of dots.
+# picture that weston, headless, takes of its screen holds the main window's grid of dots; and
+# its windows carry the desktop entry's name, by which the desktop finds their icon.
 # Skipped (77) where weston is not installed.
 # Usage: wayland.sh PROGRAM
 set -uo pipefail
@@ -30,7 +31,8 @@ weston_ready() { [ -S "$XDG_RUNTIME_DIR/brixelon-test" ]; }
 wait_until 20 weston_ready || fail "weston did not start: $(cat "$work/weston.log")"
 export WAYLAND_DISPLAY=brixelon-test
 
-(cd "$work" && exec "$program") >"$work/program.log" 2>&1 &
+# The client's side of the protocol, logged, tells the name the windows carry.
+(cd "$work" && WAYLAND_DEBUG=1 exec "$program") >"$work/program.log" 2>&1 &
 program_pid=$!
 
 # Silver dots on the screen: the desktop's own background has next to none.
@@ -55,4 +57,6 @@ until grid_shown; do
     sleep 0.2
 done
 program_runs || fail "the program ended after showing its main window"
+grep -q 'set_app_id("brixelon")' "$work/program.log" ||
+    fail "the windows do not carry the name brixelon: $(grep -o 'set_app_id([^)]*)' "$work/program.log" | head -1)"
 echo "the main window shows under weston, with no X server"

@@ -1,4 +1,5 @@
-#include "cli/CommandLine.h"
+// The windows, started by brixelon with the files to open; commands never reach here, so
+// the command line stays free of Qt.
 #include "ui/Application.h"
 #include "ui/Menue.h"
 
@@ -7,14 +8,11 @@
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    // A command needs no display, so no application object yet.
-    if (!brixelon::FuerDieFenster(arguments))
-        return brixelon::Befehlszeile(arguments);
+    const std::vector<std::string> files(argv + 1, argv + argc);
     if (!DisplayAvailable())
         return 1;
     // The files are the windows' to open, not Qt's options to read.
     int qtArguments = 1;
     TApplication application(qtArguments, argv);
-    return Hauptprogramm(arguments);
+    return Hauptprogramm(files);
 }

@@ -1,0 +1,15 @@
+// brixelon: the commands run here; the windows are a program of their own, so that a command
+// loads none of their libraries.
+#include "cli/CommandLine.h"
+#include "cli/WindowProgram.h"
+
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (brixelon::FuerDieFenster(arguments))
+        return brixelon::Fenster(argv);
+    return brixelon::Befehlszeile(arguments);
+}

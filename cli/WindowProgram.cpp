@@ -1,0 +1,52 @@
+#include "cli/WindowProgram.h"
+
+#include "engine/FileStream.h"
+#include "engine/Texts.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace brixelon {
+
+namespace {
+
+constexpr const char* Name = "brixelon-fenster";
+constexpr const char* Self = "/proc/self/exe";
+
+std::string Fensterprogramm()
+{
+    // The program as it lies, not as it was called: through a link on the PATH, or by a
+    // name the shell found.
+    std::error_code error;
+    const fs::path self = fs::read_symlink(Self, error);
+    if (error)
+        throw EFOpenError(Self, error.value());
+    const fs::path beside = self.parent_path() / Name;
+    if (fs::exists(beside, error))
+        return beside;
+    return (self.parent_path() / BRIXELON_LIBEXEC_FROM_BIN / Name).lexically_normal();
+}
+
+} // namespace
+
+int Fenster(char** argv)
+{
+    try {
+        const std::string program = Fensterprogramm();
+        execv(program.c_str(), argv);
+        throw EStreamError("Das Fensterprogramm %s kann nicht gestartet werden", program, errno);
+    } catch (const std::exception& failure) {
+        // As the commands report a failure: the sentence and why.
+        const TMeldung meldung = Meldung(failure);
+        std::fprintf(stderr, "brixelon: %s: %s.\n", meldung.satz.c_str(), meldung.grund.c_str());
+        return 1;
+    }
+}
+
+} // namespace brixelon
