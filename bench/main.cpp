@@ -1,6 +1,7 @@
 // Measures Brixelon's split and join against GNU split, cat and cp on the same source.
 // Run through ./scripts/bench; see Usage() for the options.
 
+#include "engine/FileStream.h"
 #include "engine/Join.h"
 #include "engine/Split.h"
 #include "engine/SplitThreads.h"
@@ -315,12 +316,53 @@ int AllowedCores()
 // The fastest plain way to write the same pieces, with the same durability as brixelon's split
 // (each piece's bytes on the disk, then one sync of the file system from 8 pieces on, else one
 // for each piece), but nothing else: no temporary names, no renames, no checks, no progress.
-// Two ways to copy, chosen by measurement for the file system at hand.
-enum class LimitCopy { KernelCopy, WriteFromMapping };
+// Three ways to copy, chosen by measurement for the file system at hand.
+enum class LimitCopy { KernelCopy, WriteFromMapping, ReadAndWrite };
+constexpr LimitCopy LimitCopies[] = {LimitCopy::KernelCopy, LimitCopy::WriteFromMapping, LimitCopy::ReadAndWrite};
 
 const char* Name(LimitCopy copy)
 {
-    return copy == LimitCopy::KernelCopy ? "copy_file_range" : "write() from a mapped source";
+    switch (copy) {
+    case LimitCopy::KernelCopy: return "copy_file_range";
+    case LimitCopy::WriteFromMapping: return "write() from a mapping of the piece";
+    case LimitCopy::ReadAndWrite: return "pread() and write() of 64 KiB";
+    }
+    return "";
+}
+
+// Writes `length` bytes from `offset` of `fd` to `out`; false on a failure.
+bool CopyPiece(int fd, int out, std::int64_t offset, std::int64_t length, LimitCopy copy)
+{
+    constexpr std::int64_t Buffer = 64 << 10;
+    thread_local std::vector<char> buffer(Buffer);
+    const std::int64_t page = offset & ~std::int64_t{4095};
+    void* mapped = nullptr;
+    if (copy == LimitCopy::WriteFromMapping && length > 0) {
+        mapped = mmap(nullptr, static_cast<std::size_t>(length + offset - page), PROT_READ, MAP_SHARED, fd, page);
+        if (mapped == MAP_FAILED)
+            return false;
+    }
+    loff_t at = offset;
+    std::int64_t left = length;
+    while (left > 0) {
+        ssize_t done = 0;
+        if (copy == LimitCopy::KernelCopy) {
+            done = copy_file_range(fd, &at, out, nullptr, static_cast<std::size_t>(left), 0);
+        } else if (mapped) {
+            done = write(out, static_cast<const char*>(mapped) + (at - page), static_cast<std::size_t>(left));
+            at += done > 0 ? done : 0;
+        } else {
+            const ssize_t got = pread(fd, buffer.data(), static_cast<std::size_t>(std::min(left, Buffer)), at);
+            done = got > 0 && write(out, buffer.data(), static_cast<std::size_t>(got)) == got ? got : -1;
+            at += done > 0 ? done : 0;
+        }
+        if (done <= 0)
+            break;
+        left -= done;
+    }
+    if (mapped)
+        munmap(mapped, static_cast<std::size_t>(length + offset - page));
+    return left == 0;
 }
 
 void LimitSplit(const fs::path& source, const fs::path& dir, const std::string& stem, int threads, LimitCopy copy)
@@ -332,9 +374,6 @@ void LimitSplit(const fs::path& source, const fs::path& dir, const std::string& 
     const std::int64_t piece = brixelon::VollesTeil;
     const int count = size == 0 ? 1 : static_cast<int>((size + piece - 1) / piece);
     const bool syncEach = count < brixelon::ParallelFromPieces;
-    void* mapped = copy == LimitCopy::WriteFromMapping && size > 0 ? mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, fd, 0) : nullptr;
-    if (mapped == MAP_FAILED)
-        Fail("cannot map " + source.string());
     std::atomic<int> next{0};
     std::atomic<bool> failed{false};
     const auto work = [&] {
@@ -342,21 +381,12 @@ void LimitSplit(const fs::path& source, const fs::path& dir, const std::string& 
             char name[32];
             std::snprintf(name, sizeof name, "%03d", n);
             const int out = open((dir / (stem + name)).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            loff_t offset = static_cast<loff_t>(n) * piece;
-            std::int64_t left = std::min<std::int64_t>(piece, size - offset);
-            const std::int64_t length = left;
-            while (out >= 0 && left > 0) {
-                const ssize_t done = mapped ? write(out, static_cast<const char*>(mapped) + offset, static_cast<std::size_t>(left))
-                                            : copy_file_range(fd, &offset, out, nullptr, static_cast<std::size_t>(left), 0);
-                if (done <= 0)
-                    break;
-                if (mapped)
-                    offset += done;
-                left -= done;
-            }
+            const std::int64_t offset = n * piece;
+            const std::int64_t length = std::min<std::int64_t>(piece, size - offset);
             constexpr unsigned all = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
-            if (out < 0 || left > 0 || (length > 0 && sync_file_range(out, 0, length, all) != 0) ||
-                (syncEach && fdatasync(out) != 0) || close(out) != 0)
+            if (out < 0 || !CopyPiece(fd, out, offset, length, copy) ||
+                (length > 0 && sync_file_range(out, 0, length, all) != 0) || (syncEach && fdatasync(out) != 0) ||
+                close(out) != 0)
                 failed = true;
         }
     };
@@ -365,30 +395,31 @@ void LimitSplit(const fs::path& source, const fs::path& dir, const std::string& 
         workers.emplace_back(work);
     for (std::thread& worker : workers)
         worker.join();
-    if (mapped)
-        munmap(mapped, static_cast<std::size_t>(size));
     const int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (failed || dirFd < 0 || (!syncEach && syncfs(dirFd) != 0) || fsync(dirFd) != 0 || close(fd) != 0 || close(dirFd) != 0)
         Fail("the plain split in " + dir.string() + " failed");
 }
 
-// The faster way to copy on this file system, by a few runs of each.
-LimitCopy FasterLimitCopy(const fs::path& source, const fs::path& dir, const std::string& stem, int threads)
+// The fastest way to copy on this file system, by a few runs of each.
+LimitCopy FastestLimitCopy(const fs::path& source, const fs::path& dir, const std::string& stem, int threads)
 {
     std::map<LimitCopy, std::vector<double>> times;
     for (int round = 0; round < 3; ++round)
-        for (const LimitCopy copy : {LimitCopy::KernelCopy, LimitCopy::WriteFromMapping}) {
+        for (const LimitCopy copy : LimitCopies) {
             RemovePieces(dir, stem);
             sync();
             times[copy].push_back(Time([&] { LimitSplit(source, dir, stem, threads, copy); }));
         }
     RemovePieces(dir, stem);
-    const double kernel = Median(times[LimitCopy::KernelCopy]), mapping = Median(times[LimitCopy::WriteFromMapping]);
-    const LimitCopy faster = kernel <= mapping ? LimitCopy::KernelCopy : LimitCopy::WriteFromMapping;
-    std::printf("the limit copies by %s: copy_file_range %.3f s, write() from a mapped source %.3f s\n"
-                "(medians of 3); brixelon's split copies by copy_file_range\n\n",
-                Name(faster), kernel, mapping);
-    return faster;
+    LimitCopy fastest = LimitCopy::KernelCopy;
+    std::printf("the limit's ways to copy (medians of 3):");
+    for (const LimitCopy copy : LimitCopies) {
+        std::printf(" %s %.3f s;", Name(copy), Median(times[copy]));
+        if (Median(times[copy]) < Median(times[fastest]))
+            fastest = copy;
+    }
+    std::printf("\nthe limit copies by %s\n\n", Name(fastest));
+    return fastest;
 }
 
 // One side of a comparison: what makes room for its output, and what is timed.
@@ -488,14 +519,16 @@ int Run(const Options& options)
     const int threads = std::min(pieceCount, options.threads == brixelon::ThreadsByMachine
                                                  ? brixelon::SplitThreads(pieceCount)
                                                  : options.threads);
-    std::printf("source %d MiB (%d pieces), %d runs (+1 warm-up), in %s (%s), brixelon %s\n"
-                "cores: %u in the machine, %d this process may use; split threads: %d\n\n",
-                options.mib, pieceCount, options.runs, scratch.path.c_str(), FileSystemName(scratch.path).c_str(),
-                whole ? "as a whole process" : "in this process", std::thread::hardware_concurrency(), AllowedCores(),
-                threads);
-    std::fflush(stdout);
     WriteRandomFile(source, size);
     sync();
+    const bool kernelCopy =
+        brixelon::TFileStream(source.string(), brixelon::TFileMode::OpenRead).FasterCopyWay() == brixelon::TCopyWay::Kernel;
+    std::printf("source %d MiB (%d pieces), %d runs (+1 warm-up), in %s (%s), brixelon %s\n"
+                "cores: %u in the machine, %d this process may use; split threads: %d, copying by %s\n\n",
+                options.mib, pieceCount, options.runs, scratch.path.c_str(), FileSystemName(scratch.path).c_str(),
+                whole ? "as a whole process" : "in this process", std::thread::hardware_concurrency(), AllowedCores(),
+                threads, kernelCopy ? "copy_file_range" : "pread() and write() of 64 KiB");
+    std::fflush(stdout);
     const long rssBefore = PeakRssKiB();
 
     const Operation split{"brixelon split", [&] { RemovePieces(mine, stem); },
@@ -532,8 +565,8 @@ int Run(const Options& options)
     const fs::path plain = scratch.path / "limit";
     fs::create_directory(plain);
     const bool splits = options.only != "join";
-    const LimitCopy limitCopy = splits ? FasterLimitCopy(source, plain, stem, threads) : LimitCopy::KernelCopy;
-    const Operation limit{std::string("limit (") + (limitCopy == LimitCopy::KernelCopy ? "cfr)" : "mmap)"),
+    const LimitCopy limitCopy = splits ? FastestLimitCopy(source, plain, stem, threads) : LimitCopy::KernelCopy;
+    const Operation limit{"limit",
                           [&] { RemovePieces(plain, stem); },
                           InProcess([&] { LimitSplit(source, plain, stem, threads, limitCopy); })};
 

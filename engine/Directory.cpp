@@ -154,11 +154,11 @@ std::string TTemporaryNames::Path(std::string_view mark) const
     return path;
 }
 
-std::vector<std::string> TTemporaryNames::Left(const TDirectory& directory,
+std::vector<std::string> TTemporaryNames::Left(const std::vector<std::string>& listed,
                                                const std::function<bool(std::string_view)>& isMark) const
 {
     std::vector<std::string> left;
-    for (const std::string& name : directory.Names()) {
+    for (const std::string& name : listed) {
         const std::string_view candidate(name);
         if (candidate.size() > stem_.size() + TemporarySuffix.size() && candidate.starts_with(stem_) &&
             candidate.ends_with(TemporarySuffix) &&

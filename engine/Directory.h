@@ -24,8 +24,9 @@ public:
     void Sync() const;
     // Puts everything written to the directory's file system on the disk, at once.
     void SyncFileSystem() const;
-    // The names in it, hidden ones included.
+    // The names in it, hidden ones included; none when it cannot be read.
     std::vector<std::string> Names() const;
+    bool Readable() const noexcept { return fd_ >= 0; }
 
     // Takes the directory's lock, shared or not, waiting while another holds it, calling
     // `waiting` now and then meanwhile (which may throw to give up). Held until this goes.
@@ -49,9 +50,10 @@ public:
     TTemporaryNames(const std::string& path, std::size_t longestMark);
 
     std::string Path(std::string_view mark) const;
-    // The temporaries of this file in its directory, those whose marks pass `isMark`: what
-    // work on it left when it was killed.
-    std::vector<std::string> Left(const TDirectory& directory, const std::function<bool(std::string_view)>& isMark) const;
+    // The temporaries of this file among the names `listed` in its directory, those whose marks
+    // pass `isMark`: what work on it left when it was killed.
+    std::vector<std::string> Left(const std::vector<std::string>& listed,
+                                  const std::function<bool(std::string_view)>& isMark) const;
 
 private:
     std::string directory_;

@@ -79,6 +79,10 @@ enum class TFileMode {
                // fifo without a reader fails with ENXIO rather than waiting
 };
 
+// How bytes go from one file to another: copied by the kernel, which some file systems do
+// without moving them (on a server, say), or read and written by the program.
+enum class TCopyWay { Kernel, Reading };
+
 // A regular file held exclusively for as long as the stream lives, or a stream into one of
 // another kind.
 class TFileStream {
@@ -113,7 +117,10 @@ public:
     // The same from `offset` of this file, whose position it neither uses nor moves: several
     // threads may copy from one stream at once, each into a target of its own.
     std::int64_t CopyRangeTo(TFileStream& target, std::int64_t offset, std::int64_t count, char* buffer,
-                             std::int64_t bufferSize, const StepDone& stepDone = {}) const;
+                             std::int64_t bufferSize, const StepDone& stepDone = {},
+                             TCopyWay way = TCopyWay::Kernel) const;
+    // The faster way to copy from this file, by its file system.
+    TCopyWay FasterCopyWay() const;
 
     std::int64_t Position() const;
     std::int64_t Size() const;
@@ -146,7 +153,7 @@ private:
     // At *offset, which moves on by what is done, when offset is given; at the position otherwise.
     std::int64_t ReadAt(void* buffer, std::int64_t count, std::int64_t* offset) const;
     std::int64_t Copy(TFileStream& target, std::int64_t* offset, std::int64_t count, char* buffer,
-                      std::int64_t bufferSize, const StepDone& stepDone) const;
+                      std::int64_t bufferSize, const StepDone& stepDone, TCopyWay way) const;
     std::int64_t CopyByReading(TFileStream& target, std::int64_t* offset, std::int64_t count, char* buffer,
                                std::int64_t bufferSize, const StepDone& stepDone) const;
 

@@ -83,7 +83,7 @@ public:
     }
     std::vector<std::string> Left(const TDirectory& directory) const
     {
-        return temporaries_.Left(directory, [](std::string_view mark) {
+        return temporaries_.Left(directory.Names(), [](std::string_view mark) {
             return mark.find_first_not_of("0123456789") == std::string_view::npos;
         });
     }

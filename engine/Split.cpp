@@ -13,7 +13,10 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <random>
+#include <cctype>
+#include <iterator>
 #include <string_view>
+#include <unordered_set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,10 +58,10 @@ public:
         std::snprintf(mark, sizeof mark, "%03d.%s", number, run_.c_str());
         return temporaries_.Path(mark);
     }
-    // What splits of this source left when they were killed.
-    std::vector<std::string> Left(const TDirectory& directory) const
+    // What splits of this source left when they were killed, among the names `listed`.
+    std::vector<std::string> Left(const std::vector<std::string>& listed) const
     {
-        return temporaries_.Left(directory, [](std::string_view mark) {
+        return temporaries_.Left(listed, [](std::string_view mark) {
             const std::size_t dot = mark.find('.');
             return dot != std::string_view::npos && dot >= 3 && Only(mark.substr(0, dot), "0123456789") &&
                    mark.size() - dot - 1 == RunLength && Only(mark.substr(dot + 1), "0123456789abcdef");
@@ -117,11 +120,26 @@ struct stat SourceStatus(const TFileStream& source, const TSplitNames& names)
     return own;
 }
 
-void CheckPieceNames(const TFileStream& source, const TSplitNames& names, int count)
+// A name as a file system that ignores case compares it, for ASCII at least.
+std::string Folded(std::string name)
 {
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    return name;
+}
+
+// Looks at what stands at the piece names: only at those among the names `listed` in the
+// directory, in any case, when it could be read, which for a new set is none.
+void CheckPieceNames(const TFileStream& source, const TSplitNames& names, int count,
+                     const std::vector<std::string>* listed)
+{
+    std::unordered_set<std::string> taken;
+    if (listed)
+        std::transform(listed->begin(), listed->end(), std::inserter(taken, taken.end()), Folded);
     const struct stat own = SourceStatus(source, names);
     for (int number = 0; number < count; ++number) {
         const std::string piece = names.Piece(number);
+        if (listed && !taken.contains(Folded(piece.substr(names.Directory().size()))))
+            continue;
         struct stat standing {};
         if (lstat(piece.c_str(), &standing) == 0)
             CheckStanding(own, names.Source(), piece, standing);
@@ -130,19 +148,13 @@ void CheckPieceNames(const TFileStream& source, const TSplitNames& names, int co
     }
 }
 
-// What a split of this source left when it was killed; nothing of it can still be running,
-// since the source is held for this one alone.
-void RemoveLeftovers(const TDirectory& directory, const TSplitNames& names, int threads)
-{
-    RemoveFiles(names.Left(directory), threads);
-}
-
 // One split: the source, its size as taken at the open, the number of its pieces, and its names.
 struct TSplit {
     const TFileStream& source;
     const TSplitNames& names;
     std::int64_t size;
     int count;
+    TCopyWay way;
 
     // What the file system keeps of the pieces goes to the disk for all of them at once, by one
     // sync of the file system: on ext4 from 12 threads as fast as no sync of that at all, and
@@ -151,6 +163,10 @@ struct TSplit {
     bool SyncedEach() const { return count < ParallelFromPieces; }
 };
 
+// Where the split reads and writes itself: measured on ext4, 64 KiB as fast as 256 KiB and 1 MiB,
+// for a fraction of the memory.
+constexpr std::int64_t CopyBuffer = 64 << 10;
+
 // Writes piece `number` complete under its temporary name, its bytes on the disk before they
 // count as done.
 void WritePiece(const TSplit& split, int number, TSteps::TStep& step)
@@ -158,9 +174,9 @@ void WritePiece(const TSplit& split, int number, TSteps::TStep& step)
     const std::int64_t offset = number * VollesTeil;
     const std::int64_t length = std::min(VollesTeil, split.size - offset);
     TPartialFile piece(split.names.Temporary(number), split.names.Piece(number));
-    thread_local std::vector<char> buffer(Blockgroesse); // for file systems that cannot copy by themselves
-    if (split.source.CopyRangeTo(piece.Stream(), offset, length, buffer.data(), Blockgroesse,
-                                 [&](std::int64_t) { step.Check(); }) < length)
+    thread_local std::vector<char> buffer(CopyBuffer);
+    if (split.source.CopyRangeTo(piece.Stream(), offset, length, buffer.data(), CopyBuffer,
+                                 [&](std::int64_t) { step.Check(); }, split.way) < length)
         throw EReadError(split.names.Source(), TUrsache::Veraendert); // cut short since it was opened
     piece.Stream().AwaitWritten(0, length);
     if (split.SyncedEach())
@@ -231,15 +247,18 @@ void Aufteilen(const std::string& path, const Progress& progress, int threads)
     const std::int64_t size = source.Size();
     const int count = PieceCount(size);
     const TSplitNames names(path);
-    CheckPieceNames(source, names, count);
     TDirectory directory(names.Directory());
+    const std::vector<std::string> listed = directory.Names(); // once, for both
+    CheckPieceNames(source, names, count, directory.Readable() ? &listed : nullptr);
     if (threads == ThreadsByMachine)
         threads = SplitThreads(count);
     // Each thread holds one piece open; one to spare, for the directory's lock.
     threads = std::clamp(std::min(threads, FreeDescriptors() - 1), 1, count);
-    RemoveLeftovers(directory, names, threads);
+    // What a split of this source left when it was killed; nothing of it can still be running,
+    // since the source is held for this one alone.
+    RemoveFiles(names.Left(listed), threads);
 
-    const TSplit split{source, names, size, count};
+    const TSplit split{source, names, size, count, source.FasterCopyWay()};
     TWorkMeter meter(progress, size);
     TSteps steps(count, [&](int number, TSteps::TStep& step) { WritePiece(split, number, step); });
     try {

@@ -303,7 +303,8 @@ TEST(ParallelSplitOnAFullDisk, LeavesNoPieceOfTheRun)
     EXPECT_TRUE(IsReleased(source));
 }
 
-// Both with the kernel's copy and, across two file systems, by reading and writing.
+// With the kernel's copy, by reading and writing, and across two file systems, where the
+// kernel's copy falls back to reading and writing.
 TEST(CopyRangeTo, CopiesFromTheOffsetWithoutMovingThePosition)
 {
     TempDir here;
@@ -323,23 +324,26 @@ TEST(CopyRangeTo, CopiesFromTheOffsetWithoutMovingThePosition)
     if (other.Mounted())
         targets.push_back(&other.Files());
     for (TempDir* target : targets) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(target->Dir() + " from " + std::to_string(c.offset));
-            TFileStream from(here.Path("QUELLE"), TFileMode::OpenRead);
-            std::vector<char> buffer(32676);
-            std::int64_t steps = 0;
-            {
-                TFileStream to(target->Path("ZIEL"), TFileMode::Create);
-                EXPECT_EQ(from.CopyRangeTo(to, c.offset, c.count, buffer.data(), 32676,
-                                           [&](std::int64_t bytes) { steps += bytes; }),
-                          c.expected);
-                to.Close();
+        for (const TCopyWay way : {TCopyWay::Kernel, TCopyWay::Reading}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(target->Dir() + (way == TCopyWay::Kernel ? " by the kernel" : " by reading") + " from " +
+                             std::to_string(c.offset));
+                TFileStream from(here.Path("QUELLE"), TFileMode::OpenRead);
+                std::vector<char> buffer(32676);
+                std::int64_t steps = 0;
+                {
+                    TFileStream to(target->Path("ZIEL"), TFileMode::Create);
+                    EXPECT_EQ(from.CopyRangeTo(to, c.offset, c.count, buffer.data(), 32676,
+                                               [&](std::int64_t bytes) { steps += bytes; }, way),
+                              c.expected);
+                    to.Close();
+                }
+                EXPECT_EQ(steps, c.expected);
+                EXPECT_EQ(from.Position(), 0);
+                EXPECT_TRUE(SameBytes(ReadFile(target->Path("ZIEL")),
+                                      contents.substr(static_cast<std::size_t>(c.offset),
+                                                      static_cast<std::size_t>(c.expected))));
             }
-            EXPECT_EQ(steps, c.expected);
-            EXPECT_EQ(from.Position(), 0);
-            EXPECT_TRUE(SameBytes(ReadFile(target->Path("ZIEL")),
-                                  contents.substr(static_cast<std::size_t>(c.offset),
-                                                  static_cast<std::size_t>(c.expected))));
         }
     }
 }
