@@ -400,6 +400,33 @@ void LimitSplit(const fs::path& source, const fs::path& dir, const std::string& 
         Fail("the plain split in " + dir.string() + " failed");
 }
 
+// Wall time of `work` run in a process of its own, as a program of its own would run it: its
+// threads and buffers leave this process's memory, and so the peaks read of later programs, as
+// they were.
+double TimeInChild(const std::function<void()>& work)
+{
+    const auto start = Clock::now();
+    const pid_t pid = fork();
+    if (pid < 0)
+        Fail("fork: " + std::string(std::strerror(errno)));
+    if (pid == 0) {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "brixelon_bench: FAILED: %s\n", e.what());
+            _exit(1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            Fail("waitpid: " + std::string(std::strerror(errno)));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        Fail("the plain split failed");
+    return Seconds(start);
+}
+
 // The fastest way to copy on this file system, by a few runs of each.
 LimitCopy FastestLimitCopy(const fs::path& source, const fs::path& dir, const std::string& stem, int threads)
 {
@@ -408,7 +435,7 @@ LimitCopy FastestLimitCopy(const fs::path& source, const fs::path& dir, const st
         for (const LimitCopy copy : LimitCopies) {
             RemovePieces(dir, stem);
             sync();
-            times[copy].push_back(Time([&] { LimitSplit(source, dir, stem, threads, copy); }));
+            times[copy].push_back(TimeInChild([&] { LimitSplit(source, dir, stem, threads, copy); }));
         }
     RemovePieces(dir, stem);
     LimitCopy fastest = LimitCopy::KernelCopy;
@@ -568,7 +595,7 @@ int Run(const Options& options)
     const LimitCopy limitCopy = splits ? FastestLimitCopy(source, plain, stem, threads) : LimitCopy::KernelCopy;
     const Operation limit{"limit",
                           [&] { RemovePieces(plain, stem); },
-                          InProcess([&] { LimitSplit(source, plain, stem, threads, limitCopy); })};
+                          [&] { return TimeInChild([&] { LimitSplit(source, plain, stem, threads, limitCopy); }); }};
 
     std::printf("  %-16s %10s %10s %10s %10s\n", "operation", "median s", "MiB/s", "min s", "max s");
     const std::pair<const Operation*, const Operation*> pairs[] = {
@@ -609,6 +636,17 @@ int Run(const Options& options)
     return 0;
 }
 
+// The files in `dir` and below it: the pieces, wherever they wait.
+std::size_t FilesBelow(const fs::path& dir)
+{
+    std::size_t files = 0;
+    std::error_code ignored; // files come and go while they are counted
+    for (auto entry = fs::recursive_directory_iterator(dir, ignored); entry != fs::recursive_directory_iterator();
+         entry.increment(ignored))
+        files += entry->is_regular_file(ignored);
+    return files;
+}
+
 // How long the program takes to end once a split of a large file receives SIGTERM after it
 // has written for a while: what the user waits for after "Abbrechen" or Ctrl+C.
 int RunStop(const Options& options)
@@ -630,7 +668,7 @@ int RunStop(const Options& options)
         if (posix_spawn(&pid, BRIXELON_PROGRAM, nullptr, nullptr, argv.data(), environ) != 0)
             Fail("cannot start " BRIXELON_PROGRAM);
         std::this_thread::sleep_for(std::chrono::seconds(3));
-        written.push_back(static_cast<std::size_t>(std::distance(fs::directory_iterator(scratch.path), fs::directory_iterator())) - 1);
+        written.push_back(FilesBelow(scratch.path) - 1);
         const auto start = Clock::now();
         kill(pid, SIGTERM);
         int status = 0;
@@ -640,7 +678,8 @@ int RunStop(const Options& options)
         stops.push_back(Seconds(start));
         if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGTERM)
             Fail("the split did not end by SIGTERM (status " + std::to_string(status) + ")");
-        const auto left = std::distance(fs::directory_iterator(scratch.path), fs::directory_iterator()) - 1;
+        const std::size_t left = FilesBelow(scratch.path) - 1 +
+                                 static_cast<std::size_t>(std::distance(fs::directory_iterator(scratch.path), fs::directory_iterator())) - 1;
         if (left != 0)
             Fail("the stopped split left " + std::to_string(left) + " files");
     }

@@ -14,7 +14,6 @@
 #include <fcntl.h>
 #include <random>
 #include <cctype>
-#include <iterator>
 #include <string_view>
 #include <unordered_set>
 #include <sys/file.h>
@@ -38,34 +37,35 @@ bool Only(std::string_view text, std::string_view characters)
     return !text.empty() && text.find_first_not_of(characters) == std::string_view::npos;
 }
 
-// The names of one split: its pieces, and the hidden temporaries they are written under
-// until all are complete. A temporary's name carries the source's name, the piece number and
-// a mark of this run: the next split of the same source recognises what a killed run left, and
-// no two runs ever write one name.
+// The names of one split: its pieces, and the temporaries they are written under until all
+// are complete, in a hidden directory beside them. That directory's name carries the source's,
+// so that the next split of the same source finds with one look what a killed run left; each
+// temporary's name carries the piece number and a mark of its run, so that no two runs ever
+// write one name.
 class TSplitNames {
 public:
     explicit TSplitNames(const std::string& path)
-        : path_(path), directory_(Verzeichnis(path)), temporaries_(path, 10 + 1 + RunLength), run_(RunMark())
+        : path_(path), directory_(Verzeichnis(path)), work_(TTemporaryNames(path, 5).Path("split") + '/'),
+          run_(RunMark())
     {
     }
 
     const std::string& Source() const noexcept { return path_; }
     const std::string& Directory() const noexcept { return directory_; }
+    const std::string& WorkDirectory() const noexcept { return work_; }
     std::string Piece(int number) const { return Erweiterung(path_, number); }
     std::string Temporary(int number) const
     {
-        char mark[32];
-        std::snprintf(mark, sizeof mark, "%03d.%s", number, run_.c_str());
-        return temporaries_.Path(mark);
+        char name[32];
+        std::snprintf(name, sizeof name, "%03d.%s", number, run_.c_str());
+        return work_ + name;
     }
-    // What splits of this source left when they were killed, among the names `listed`.
-    std::vector<std::string> Left(const std::vector<std::string>& listed) const
+    // Whether `name`, in the work directory, is the temporary of a piece of any run.
+    static bool IsTemporary(std::string_view name)
     {
-        return temporaries_.Left(listed, [](std::string_view mark) {
-            const std::size_t dot = mark.find('.');
-            return dot != std::string_view::npos && dot >= 3 && Only(mark.substr(0, dot), "0123456789") &&
-                   mark.size() - dot - 1 == RunLength && Only(mark.substr(dot + 1), "0123456789abcdef");
-        });
+        const std::size_t dot = name.find('.');
+        return dot != std::string_view::npos && dot >= 3 && Only(name.substr(0, dot), "0123456789") &&
+               name.size() - dot - 1 == RunLength && Only(name.substr(dot + 1), "0123456789abcdef");
     }
 
 private:
@@ -81,8 +81,49 @@ private:
 
     std::string path_;
     std::string directory_;
-    TTemporaryNames temporaries_;
+    std::string work_; // ending in "/"
     std::string run_;
+};
+
+// The hidden directory that holds a split's pieces until all are complete, made for the run
+// and removed after it. What a killed split of the same source left in it is removed first;
+// nothing of that split can still be running, since the source is held for this one alone.
+class TWorkDirectory {
+public:
+    TWorkDirectory(const TSplitNames& names, int threads) : path_(names.WorkDirectory())
+    {
+        struct stat standing {};
+        if (lstat(path_.c_str(), &standing) == 0 && S_ISDIR(standing.st_mode)) {
+            std::vector<std::string> left;
+            for (const std::string& name : TDirectory(path_).Names())
+                if (TSplitNames::IsTemporary(name))
+                    left.push_back(path_ + name);
+            RemoveFiles(left, threads);
+        } else if (mkdir(path_.c_str(), 0700) != 0) {
+            throw EFCreateError(names.Piece(0), errno); // the pieces cannot be made here
+        }
+    }
+    ~TWorkDirectory()
+    {
+        try {
+            Remove();
+        } catch (const EDeleteError&) {
+            // Reported where the split ends normally; a failure then has been reported already.
+        }
+    }
+    TWorkDirectory(const TWorkDirectory&) = delete;
+    TWorkDirectory& operator=(const TWorkDirectory&) = delete;
+
+    // Removes it, unless something that is not the split's own stands in it.
+    void Remove()
+    {
+        if (!path_.empty() && rmdir(path_.c_str()) != 0 && errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST)
+            throw EDeleteError(path_.substr(0, path_.size() - 1), errno);
+        path_.clear();
+    }
+
+private:
+    std::string path_;
 };
 
 // A file that stands at the name of a piece is replaced by it only if the split could have
@@ -127,18 +168,19 @@ std::string Folded(std::string name)
     return name;
 }
 
-// Looks at what stands at the piece names: only at those among the names `listed` in the
-// directory, in any case, when it could be read, which for a new set is none.
-void CheckPieceNames(const TFileStream& source, const TSplitNames& names, int count,
-                     const std::vector<std::string>* listed)
+// Looks at what stands at the piece names: one look at each for a few pieces; for many, only at
+// those among the names in the directory, in any case, which for a new set is none.
+void CheckPieceNames(const TFileStream& source, const TSplitNames& names, int count, const TDirectory& directory)
 {
+    const bool listing = count >= ParallelFromPieces && directory.Readable();
     std::unordered_set<std::string> taken;
-    if (listed)
-        std::transform(listed->begin(), listed->end(), std::inserter(taken, taken.end()), Folded);
+    if (listing)
+        for (const std::string& name : directory.Names())
+            taken.insert(Folded(name));
     const struct stat own = SourceStatus(source, names);
     for (int number = 0; number < count; ++number) {
         const std::string piece = names.Piece(number);
-        if (listed && !taken.contains(Folded(piece.substr(names.Directory().size()))))
+        if (listing && !taken.contains(Folded(piece.substr(names.Directory().size()))))
             continue;
         struct stat standing {};
         if (lstat(piece.c_str(), &standing) == 0)
@@ -156,10 +198,10 @@ struct TSplit {
     int count;
     TCopyWay way;
 
-    // What the file system keeps of the pieces goes to the disk for all of them at once, by one
-    // sync of the file system: on ext4 from 12 threads as fast as no sync of that at all, and
-    // 1.2 to 1.35 times as fast as a sync of each piece. A few pieces are synced each, which
-    // costs little, and waits for nobody else's unwritten files.
+    // Once their bytes are on the disk, what the file system keeps of the pieces follows for all
+    // of them at once, by one sync of the file system: measured on ext4 with 1 GiB from 12
+    // threads, 1.1 to 1.2 times as fast as a sync of each piece. A few pieces are synced each,
+    // which costs little and waits for nobody else's unwritten files.
     bool SyncedEach() const { return count < ParallelFromPieces; }
 };
 
@@ -248,15 +290,12 @@ void Aufteilen(const std::string& path, const Progress& progress, int threads)
     const int count = PieceCount(size);
     const TSplitNames names(path);
     TDirectory directory(names.Directory());
-    const std::vector<std::string> listed = directory.Names(); // once, for both
-    CheckPieceNames(source, names, count, directory.Readable() ? &listed : nullptr);
+    CheckPieceNames(source, names, count, directory);
     if (threads == ThreadsByMachine)
         threads = SplitThreads(count);
     // Each thread holds one piece open; one to spare, for the directory's lock.
     threads = std::clamp(std::min(threads, FreeDescriptors() - 1), 1, count);
-    // What a split of this source left when it was killed; nothing of it can still be running,
-    // since the source is held for this one alone.
-    RemoveFiles(names.Left(listed), threads);
+    TWorkDirectory work(names, threads);
 
     const TSplit split{source, names, size, count, source.FasterCopyWay()};
     TWorkMeter meter(progress, size);
@@ -270,6 +309,7 @@ void Aufteilen(const std::string& path, const Progress& progress, int threads)
         RemoveTemporaries(split, steps, threads);
         throw;
     }
+    work.Remove();
 }
 
 } // namespace brixelon
