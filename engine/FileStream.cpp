@@ -249,18 +249,23 @@ TCopyWay TFileStream::FasterCopyWay() const
     // Measured with 1 GiB into 765 pieces from 12 threads, their bytes on the disk: reading
     // and writing 64 KiB at a time took 0.6 to 0.8 times as long as copy_file_range on ext4,
     // 0.9 on xfs and btrfs, and as long on tmpfs. Elsewhere the kernel may copy on the server.
+    return OnKnownLocalFileSystem() ? TCopyWay::Reading : TCopyWay::Kernel;
+}
+
+bool TFileStream::OnKnownLocalFileSystem() const
+{
     constexpr unsigned long Ext4 = 0xEF53, Tmpfs = 0x01021994, Xfs = 0x58465342, Btrfs = 0x9123683E;
     struct statfs info {};
     if (fstatfs(fd_, &info) != 0)
-        return TCopyWay::Kernel;
+        return false;
     switch (static_cast<unsigned long>(info.f_type)) {
     case Ext4:
     case Tmpfs:
     case Xfs:
     case Btrfs:
-        return TCopyWay::Reading;
+        return true;
     default:
-        return TCopyWay::Kernel;
+        return false;
     }
 }
 

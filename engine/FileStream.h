@@ -121,6 +121,9 @@ public:
                              TCopyWay way = TCopyWay::Kernel) const;
     // The faster way to copy from this file, by its file system.
     TCopyWay FasterCopyWay() const;
+    // On ext4, tmpfs, xfs or btrfs: file systems measured here, which take writes at any offset
+    // of a file in any order.
+    bool OnKnownLocalFileSystem() const;
 
     std::int64_t Position() const;
     std::int64_t Size() const;

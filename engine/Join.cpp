@@ -260,7 +260,9 @@ void JoinIntoFile(const std::string& targetPath, const std::vector<std::string>&
             const auto at = static_cast<std::size_t>(n);
             CopyEntry(entries[at], planned[at], offsets[at], target.Stream(), step);
         });
-        steps.Run(JoinThreads(entries), meter);
+        // Elsewhere in order: FAT fills a gap before a write past the end with zeros, and a
+        // FAT driver in user space refuses such a write with EPERM.
+        steps.Run(target.Stream().OnKnownLocalFileSystem() ? JoinThreads(entries) : 1, meter);
         PutInPlace(target, targetPath, directory, meter);
     } catch (...) {
         target.Discard(); // a removal that fails is what the user must hear of
