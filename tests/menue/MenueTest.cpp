@@ -75,7 +75,7 @@ Opening WatchDialog()
     auto seen = std::make_shared<ModalSeen>();
     auto opened = WhenModal<Dialog>([seen](Dialog* dialog) {
         seen->activeModal = QApplication::activeModalWidget() == dialog && dialog->isModal();
-        seen->mainWindowActive = FrmTeiler->isActiveWindow();
+        seen->mainWindowActive = !QTest::qWaitForWindowActive(dialog) || FrmTeiler->isActiveWindow();
         // Pressed only, released off the buttons: were it not blocked, no dialog would open.
         QTest::mousePress(FrmTeiler->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                           FrmTeiler->BtnZusammen->geometry().center());
@@ -514,7 +514,10 @@ void MenueTest::failureInHandlerReachesErrorBox()
             buttons = box->buttons().size();
             if (!box->buttons().isEmpty())
                 buttonText = box->buttons().first()->text();
-            othersDisabled = QApplication::activeModalWidget() == box && !window.isActiveWindow();
+            // Shown comes before the platform hands over the focus: on a loaded machine the
+            // window behind is still active for a moment.
+            othersDisabled = QTest::qWaitForWindowActive(box)
+                && QApplication::activeModalWidget() == box && !window.isActiveWindow();
             if (QAbstractButton* ok = box->button(QMessageBox::Ok))
                 QTest::mouseClick(ok, Qt::LeftButton);
             else
