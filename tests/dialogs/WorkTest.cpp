@@ -474,7 +474,10 @@ void WorkTest::abbrechenStopsRealWork()
     QVERIFY(click(subject.files(), "klein.txt"));
     subject.start("neu.txt");
     QCOMPARE(watch.boxes.size(), 0);
-    QVERIFY(!watch.progress);
+    // A loaded machine may take half a second to sync even these few bytes: then the progress
+    // window shows, but for the new work.
+    if (watch.progress)
+        QCOMPARE(watch.progress->task, subject.task("klein.txt", "neu.txt"));
     QCOMPARE(readFile(directory + (kind == "split" ? "/klein.000" : "/neu.txt")), QByteArray("klein"));
 }
 
