@@ -42,8 +42,8 @@ std::size_t NameMax(const std::string& directory)
 std::string Mark(const std::string& name)
 {
     std::uint32_t hash = 2166136261u;
-    for (const unsigned char c : name)
-        hash = (hash ^ c) * 16777619u;
+    for (const char c : name)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
     char mark[16];
     std::snprintf(mark, sizeof mark, "~%08x", hash);
     return mark;

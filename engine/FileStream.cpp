@@ -15,9 +15,9 @@ namespace {
 
 std::string Format(const char* format, const std::string& path)
 {
-    const int length = std::snprintf(nullptr, 0, format, path.c_str());
-    std::string text(static_cast<std::size_t>(length), '\0');
-    std::snprintf(text.data(), text.size() + 1, format, path.c_str());
+    std::string text = format;
+    if (const std::size_t at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, path);
     return text;
 }
 

@@ -161,7 +161,7 @@ QString ProgressText(std::int64_t done, std::int64_t total, std::int64_t elapsed
     if (elapsedMs >= EstimateAfterMs && done > 0) {
         const double left = static_cast<double>(std::max<std::int64_t>(total - done, 0));
         // Rounded up, so that "0:00" stands only at the end.
-        const auto seconds = static_cast<std::int64_t>(std::ceil(left * elapsedMs / done / 1000));
+        const auto seconds = static_cast<std::int64_t>(std::ceil(left * static_cast<double>(elapsedMs) / static_cast<double>(done) / 1000));
         text += ", noch etwa " + Duration(seconds);
     }
     return text;

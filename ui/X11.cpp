@@ -17,7 +17,7 @@ xcb_connection_t* XConnection()
 std::uint32_t XAtom(const char* name)
 {
     xcb_connection_t* connection = XConnection();
-    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, std::strlen(name), name);
+    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
     std::uint32_t atom = XCB_ATOM_NONE;
     if (reply)
@@ -30,12 +30,13 @@ QMargins XFrameExtents(WId window)
 {
     xcb_connection_t* connection = XConnection();
     const xcb_get_property_cookie_t cookie =
-        xcb_get_property(connection, 0, window, XAtom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4);
+        xcb_get_property(connection, 0, static_cast<xcb_window_t>(window), XAtom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4);
     xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
     QMargins frame;
     if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 16) {
         const auto* extents = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-        frame = QMargins(extents[0], extents[2], extents[1], extents[3]); // given as left, right, top, bottom
+        const auto side = [&](int at) { return static_cast<int>(extents[at]); };
+        frame = QMargins(side(0), side(2), side(1), side(3)); // given as left, right, top, bottom
     }
     std::free(reply);
     return frame;

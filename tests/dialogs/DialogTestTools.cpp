@@ -180,7 +180,7 @@ bool perform(QListWidget* list, const QStringList& gestures)
         for (const auto& [prefix, modifier] : {std::pair{"Ctrl+", Qt::ControlModifier}, {"Shift+", Qt::ShiftModifier}})
             if (rest.startsWith(prefix)) {
                 modifiers |= modifier;
-                rest.remove(0, qstrlen(prefix));
+                rest.remove(0, static_cast<qsizetype>(qstrlen(prefix)));
             }
         if (rest.startsWith('[') && rest.endsWith(']')) {
             const QKeySequence key = QKeySequence::fromString(rest.mid(1, rest.size() - 2));

@@ -278,7 +278,7 @@ void addSplitAndJoin()
 // The threads of this process.
 int threadCount()
 {
-    return QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
 } // namespace

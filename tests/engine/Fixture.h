@@ -70,6 +70,8 @@ public:
     ~CaseBlindDisk();
     CaseBlindDisk(const CaseBlindDisk&) = delete;
     CaseBlindDisk& operator=(const CaseBlindDisk&) = delete;
+    // Names the tests run on each kind.
+    static std::string Name(const ::testing::TestParamInfo<Kind>& test) { return test.param == Fat ? "Fat" : "ExFat"; }
 
     bool Mounted() const { return mounted_; }
     TempDir& Files() { return dir_; }

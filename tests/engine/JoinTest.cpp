@@ -577,7 +577,7 @@ TEST_P(OnCaseBlindDisk, AResplitAndAJoinOverAnExistingTargetEndWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, OnCaseBlindDisk, ::testing::Values(CaseBlindDisk::Fat, CaseBlindDisk::ExFat),
-                         [](const auto& info) { return info.param == CaseBlindDisk::Fat ? "Fat" : "ExFat"; });
+                         CaseBlindDisk::Name);
 
 // Standard output that the shell has opened on an entry's file: streaming into it would lose
 // that entry, as writing any other target into it would.

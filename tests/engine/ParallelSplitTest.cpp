@@ -98,7 +98,7 @@ TEST(ParallelSplitThreads, AtMostOnePerCoreThisProcessMayUse)
         GTEST_SKIP() << "fewer than three cores to narrow";
     cpu_set_t two;
     CPU_ZERO(&two);
-    for (int cpu = 0, chosen = 0; chosen < 2; ++cpu)
+    for (std::size_t cpu = 0, chosen = 0; chosen < 2; ++cpu)
         if (CPU_ISSET(cpu, &before)) {
             CPU_SET(cpu, &two);
             ++chosen;

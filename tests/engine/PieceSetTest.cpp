@@ -277,7 +277,7 @@ TEST_P(CaseBlind, TheSetIsFoundWhateverTheCaseAndACaseVariantIsNoTarget)
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, CaseBlind, ::testing::Values(CaseBlindDisk::Fat, CaseBlindDisk::ExFat),
-                         [](const auto& info) { return info.param == CaseBlindDisk::Fat ? "Fat" : "ExFat"; });
+                         CaseBlindDisk::Name);
 
 } // namespace
 } // namespace test
