@@ -53,7 +53,38 @@ struct CloseDirectory {
     void operator()(DIR* directory) const { closedir(directory); }
 };
 
+// The names in the directory open as `fd`, which this takes over, read from its start.
+std::vector<std::string> NamesOf(int fd, const std::string& shown)
+{
+    const std::unique_ptr<DIR, CloseDirectory> listing(fdopendir(fd));
+    if (!listing) {
+        const int error = errno;
+        close(fd);
+        throw EFOpenError(shown, error);
+    }
+    rewinddir(listing.get());
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(listing.get());
+        if (!entry) {
+            if (errno != 0)
+                throw EReadError(shown, errno);
+            return names;
+        }
+        names.emplace_back(entry->d_name);
+    }
+}
+
 } // namespace
+
+std::vector<std::string> DirectoryNames(const std::string& path)
+{
+    const int fd = open(Shown(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throw EFOpenError(Shown(path), errno);
+    return NamesOf(fd, Shown(path));
+}
 
 TDirectory::TDirectory(const std::string& path)
     : path_(path), fd_(open(Shown(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
@@ -86,25 +117,9 @@ std::vector<std::string> TDirectory::Names() const
     if (fd_ < 0)
         return {};
     const int own = fcntl(fd_, F_DUPFD_CLOEXEC, 0); // closedir closes what it reads
-    const std::unique_ptr<DIR, CloseDirectory> listing(own >= 0 ? fdopendir(own) : nullptr);
-    if (!listing) {
-        const int error = errno;
-        if (own >= 0)
-            close(own);
-        throw EFOpenError(Shown(path_), error);
-    }
-    rewinddir(listing.get());
-    std::vector<std::string> names;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = readdir(listing.get());
-        if (!entry) {
-            if (errno != 0)
-                throw EReadError(Shown(path_), errno);
-            return names;
-        }
-        names.emplace_back(entry->d_name);
-    }
+    if (own < 0)
+        throw EFOpenError(Shown(path_), errno);
+    return NamesOf(own, Shown(path_));
 }
 
 void TDirectory::Lock(TLock kind, const std::function<void()>& waiting)

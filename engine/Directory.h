@@ -40,6 +40,10 @@ private:
     int fd_ = -1;
 };
 
+// Every name in the directory at `path` ("" for the current one), hidden ones, "." and ".."
+// included, in the order the file system gives them.
+std::vector<std::string> DirectoryNames(const std::string& path);
+
 // The hidden names beside a file that work on it writes under until it is done: ".", the
 // file's name, a mark that tells them apart, ".tmp". A name too long for the file system with
 // all that is cut, and ends in a mark of the whole name, so that a cut name still stands for

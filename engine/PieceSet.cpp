@@ -1,5 +1,6 @@
 #include "engine/PieceSet.h"
 
+#include "engine/Directory.h"
 #include "engine/FileStream.h"
 #include "engine/Join.h"
 #include "engine/Names.h"
@@ -8,9 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <dirent.h>
 #include <map>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -19,30 +18,6 @@
 namespace brixelon {
 
 namespace {
-
-struct CloseDirectory {
-    void operator()(DIR* directory) const { closedir(directory); }
-};
-
-// The names in `directory` ("" for the current one).
-std::vector<std::string> DirectoryNames(const std::string& directory)
-{
-    const std::string shown = directory.empty() ? "." : directory;
-    const std::unique_ptr<DIR, CloseDirectory> listing(opendir(shown.c_str()));
-    if (!listing)
-        throw EFOpenError(shown, errno);
-    std::vector<std::string> names;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = readdir(listing.get());
-        if (!entry) {
-            if (errno != 0)
-                throw EReadError(shown, errno);
-            return names;
-        }
-        names.emplace_back(entry->d_name);
-    }
-}
 
 // File systems that ignore case, as FAT does, do so for ASCII letters at least.
 char Folded(char c)

@@ -1,12 +1,10 @@
 #include "ui/FileNames.h"
 
-#include <dirent.h>
-#include <fcntl.h>
+#include "engine/Directory.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <memory>
 
 namespace {
 
@@ -31,10 +29,6 @@ int Utf8SequenceLength(const QByteArray& bytes, qsizetype at)
         return 0;
     return length;
 }
-
-struct DirectoryCloser {
-    void operator()(DIR* directory) const { closedir(directory); }
-};
 
 bool IsOfKind(const struct stat& status, TEntryKind kind)
 {
@@ -71,24 +65,20 @@ QByteArray JoinedPath(const QByteArray& directory, const QByteArray& name)
 
 QList<TDirectoryEntry> DirectoryEntries(const QByteArray& directory, TEntryKind kind)
 {
-    const std::unique_ptr<DIR, DirectoryCloser> stream(opendir(directory.constData()));
-    if (!stream)
-        throw EDirectoryError(directory, errno);
+    std::vector<std::string> names;
+    try {
+        names = brixelon::DirectoryNames(directory.toStdString());
+    } catch (const brixelon::EStreamError& error) {
+        throw EDirectoryError(directory, error.Errno());
+    }
     QList<TDirectoryEntry> entries;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = readdir(stream.get());
-        if (!entry) {
-            if (errno != 0)
-                throw EDirectoryError(directory, errno);
-            break;
-        }
-        const QByteArray name(entry->d_name);
+    for (const std::string& entry : names) {
+        const QByteArray name = QByteArray::fromStdString(entry);
         if (name.startsWith('.'))
             continue; // hidden, and the two links to itself and above
         // A name that cannot be looked at, such as a link to nowhere, is nothing to list.
         struct stat status {};
-        if (fstatat(dirfd(stream.get()), entry->d_name, &status, 0) == 0 && IsOfKind(status, kind))
+        if (stat(JoinedPath(directory, name).constData(), &status) == 0 && IsOfKind(status, kind))
             entries.append({name, ShownText(name)});
     }
     std::sort(entries.begin(), entries.end(), [](const TDirectoryEntry& a, const TDirectoryEntry& b) {
