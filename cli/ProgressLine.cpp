@@ -1,5 +1,7 @@
 #include "cli/ProgressLine.h"
 
+#include "engine/Texts.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <unistd.h>
@@ -10,16 +12,6 @@ namespace {
 
 // Often enough to look alive, seldom enough to cost nothing over a fast disk.
 constexpr auto RedrawEvery = std::chrono::milliseconds(200);
-
-// One decimal, with the German decimal comma.
-std::string Decimal(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    std::string result = text;
-    std::replace(result.begin(), result.end(), '.', ',');
-    return result;
-}
 
 double Megabytes(std::int64_t bytes)
 {
@@ -36,8 +28,8 @@ int Percent(std::int64_t done, std::int64_t total)
 std::string Fortschritt(std::int64_t done, std::int64_t total, double seconds)
 {
     const double rate = seconds > 0 ? Megabytes(done) / seconds : 0.0;
-    return std::to_string(Percent(done, total)) + " %  " + Decimal(Megabytes(done)) + " von " +
-           Decimal(Megabytes(std::max(done, total))) + " MB  " + Decimal(rate) + " MB/s";
+    return std::to_string(Percent(done, total)) + " %  " + Decimal(Megabytes(done), false) + " von " +
+           Decimal(Megabytes(std::max(done, total)), false) + " MB  " + Decimal(rate, false) + " MB/s";
 }
 
 TProgressLine::TProgressLine(bool wanted) : terminal_(wanted && isatty(STDERR_FILENO) == 1) {}

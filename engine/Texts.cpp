@@ -36,6 +36,14 @@ std::string Teil(const std::string& path)
     return "Teil " + Lesbar(path);
 }
 
+// "1405068" as "1.405.068".
+std::string Grouped(std::string digits)
+{
+    for (std::size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, 1, '.');
+    return digits;
+}
+
 } // namespace
 
 std::string Lesbar(std::string_view text)
@@ -62,10 +70,17 @@ std::string Lesbar(std::string_view text)
 
 std::string Bytes(std::int64_t count)
 {
-    std::string digits = std::to_string(count);
-    for (std::size_t at = digits.size(); at > 3; at -= 3)
-        digits.insert(at - 3, 1, '.');
-    return digits + (count == 1 ? " Byte" : " Bytes");
+    return Grouped(std::to_string(count)) + (count == 1 ? " Byte" : " Bytes");
+}
+
+std::string Decimal(double value, bool grouped)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    std::string whole = text;
+    const std::string tenths = whole.substr(whole.size() - 1);
+    whole.resize(whole.size() - 2);
+    return (grouped ? Grouped(whole) : whole) + "," + tenths;
 }
 
 std::string Systemgrund(int error)

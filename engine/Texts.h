@@ -21,6 +21,10 @@ std::string Lesbar(std::string_view text);
 // "1.405.068 Bytes", "1 Byte".
 std::string Bytes(std::int64_t count);
 
+// `value` with one decimal, as German writes it: "12,3"; `grouped`, with its thousands set
+// apart: "1.234,5".
+std::string Decimal(double value, bool grouped);
+
 // Why a system call failed, in German: the C library's own German words for the common
 // errors, built in so that they do not depend on the locales installed; strerror's for
 // others; nothing for 0.

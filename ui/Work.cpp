@@ -2,13 +2,13 @@
 
 #include "engine/FileStream.h"
 #include "engine/SignalStop.h"
+#include "engine/Texts.h"
 #include "ui/WaitCursor.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QLocale>
 #include <QThread>
 #include <QTimer>
 
@@ -26,7 +26,7 @@ constexpr std::int64_t EstimateAfterMs = 1000; // before that the rate says litt
 
 QString Megabytes(std::int64_t bytes)
 {
-    return QLocale(QLocale::German, QLocale::Germany).toString(static_cast<double>(bytes) / 1e6, 'f', 1);
+    return QString::fromStdString(brixelon::Decimal(static_cast<double>(bytes) / 1e6, true));
 }
 
 // "0:42", "12:05", and from an hour on "1:02:05".
