@@ -1,5 +1,7 @@
 #include "engine/FileStream.h"
 
+#include "engine/Texts.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -113,37 +115,31 @@ EStreamError::EStreamError(const char* format, const std::string& path, int erro
 {
 }
 
-namespace {
-constexpr const char* NichtGeoeffnet = "Datei %s kann nicht geöffnet werden";
-constexpr const char* NichtErstellt = "Datei %s kann nicht erstellt werden";
-constexpr const char* NichtGelesen = "Datei %s kann nicht gelesen werden";
-} // namespace
+EFOpenError::EFOpenError(const std::string& path, int error) : EStreamError(FileNotOpened, path, error) {}
 
-EFOpenError::EFOpenError(const std::string& path, int error) : EStreamError(NichtGeoeffnet, path, error) {}
+EFOpenError::EFOpenError(const std::string& path, TUrsache cause) : EStreamError(FileNotOpened, path, 0, cause) {}
 
-EFOpenError::EFOpenError(const std::string& path, TUrsache cause) : EStreamError(NichtGeoeffnet, path, 0, cause) {}
+EFCreateError::EFCreateError(const std::string& path, int error) : EStreamError(FileNotCreated, path, error) {}
 
-EFCreateError::EFCreateError(const std::string& path, int error) : EStreamError(NichtErstellt, path, error) {}
-
-EFCreateError::EFCreateError(const std::string& path, TUrsache cause) : EStreamError(NichtErstellt, path, 0, cause)
+EFCreateError::EFCreateError(const std::string& path, TUrsache cause) : EStreamError(FileNotCreated, path, 0, cause)
 {
 }
 
-EReadError::EReadError(const std::string& path, int error) : EStreamError(NichtGelesen, path, error) {}
+EReadError::EReadError(const std::string& path, int error) : EStreamError(FileNotRead, path, error) {}
 
-EReadError::EReadError(const std::string& path, TUrsache cause) : EStreamError(NichtGelesen, path, 0, cause) {}
+EReadError::EReadError(const std::string& path, TUrsache cause) : EStreamError(FileNotRead, path, 0, cause) {}
 
 EWriteError::EWriteError(const std::string& path, int error)
-    : EStreamError("Datei %s kann nicht geschrieben werden", path, error)
+    : EStreamError(FileNotWritten, path, error)
 {
 }
 
 EDeleteError::EDeleteError(const std::string& path, int error)
-    : EStreamError("Datei %s kann nicht gelöscht werden", path, error)
+    : EStreamError(FileNotDeleted, path, error)
 {
 }
 
-EAbgebrochen::EAbgebrochen() : std::runtime_error("Abgebrochen") {}
+EAbgebrochen::EAbgebrochen() : std::runtime_error(Stopped) {}
 
 TFileStream::TFileStream(const std::string& path, TFileMode mode) : TFileStream(path, mode, path) {}
 

@@ -2,6 +2,7 @@
 
 #include "engine/Names.h"
 #include "engine/PieceSet.h"
+#include "engine/Texts.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -51,7 +52,7 @@ bool IsPieceOf(std::string_view path, std::string_view stem)
 } // namespace
 
 EKeinSatz::EKeinSatz(const std::string& path)
-    : EStreamError("Datei %s ist kein Teil eines Satzes mit den übrigen Dateien", path, 0)
+    : EStreamError(NotOfTheSet, path, 0)
 {
 }
 

@@ -13,6 +13,16 @@ namespace brixelon {
 // The texts that tell the user of failures and findings, the same for the command line and
 // the windows.
 
+// The sentences of the errors; "%s" stands for the file's name.
+inline constexpr const char* FileNotOpened = "Datei %s kann nicht geöffnet werden";
+inline constexpr const char* FileNotCreated = "Datei %s kann nicht erstellt werden";
+inline constexpr const char* FileNotRead = "Datei %s kann nicht gelesen werden";
+inline constexpr const char* FileNotWritten = "Datei %s kann nicht geschrieben werden";
+inline constexpr const char* FileNotDeleted = "Datei %s kann nicht gelöscht werden";
+inline constexpr const char* DirectoryNotOpened = "Verzeichnis %s kann nicht geöffnet werden";
+inline constexpr const char* NotOfTheSet = "Datei %s ist kein Teil eines Satzes mit den übrigen Dateien";
+inline constexpr const char* Stopped = "Abgebrochen";
+
 // `text` with every control character (below 0x20, and 0x7f) written as an escape, "\n",
 // "\r", "\t" or "\x1b", so that a name made of anything keeps its message on one line and
 // sends no commands to a terminal.

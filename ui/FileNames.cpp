@@ -1,6 +1,7 @@
 #include "ui/FileNames.h"
 
 #include "engine/Directory.h"
+#include "engine/Texts.h"
 
 #include <sys/stat.h>
 
@@ -54,7 +55,7 @@ QString ShownText(const QByteArray& bytes)
 }
 
 EDirectoryError::EDirectoryError(const QByteArray& directory, int error)
-    : EStreamError("Verzeichnis %s kann nicht geöffnet werden", directory.toStdString(), error)
+    : EStreamError(brixelon::DirectoryNotOpened, directory.toStdString(), error)
 {
 }
 
