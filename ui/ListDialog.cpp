@@ -6,6 +6,7 @@
 #include "ui/FileListBox.h"
 #include "ui/StandardDialogs.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -56,8 +57,10 @@ TListDialog::TListDialog(QWidget* parent)
 {
 }
 
-void TListDialog::completeForm(TDriveComboBox* drives, TDirectoryListBox* directories, TFileListBox* files)
+void TListDialog::completeForm(TDriveComboBox* drives, TDirectoryListBox* directories, TFileListBox* files,
+                               QAbstractButton* close)
 {
+    connect(close, &QAbstractButton::clicked, this, &TListDialog::BtnSchliesenClick);
     setFixedSize(size());
     directories_ = directories;
     files_ = files;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+class QAbstractButton;
 class TDriveComboBox;
 class TDirectoryListBox;
 class TFileListBox;
@@ -22,13 +23,11 @@ public:
     // EDirectoryError, the lists staying where they were, when that cannot be entered.
     void choose(const QList<QByteArray>& paths);
 
-public slots:
-    void BtnSchliesenClick();
-
 protected:
     // Fixes the size the form was laid out with, links the three lists and starts them at the
-    // process's current directory.
-    void completeForm(TDriveComboBox* drives, TDirectoryListBox* directories, TFileListBox* files);
+    // process's current directory; `close` closes the dialog.
+    void completeForm(TDriveComboBox* drives, TDirectoryListBox* directories, TFileListBox* files,
+                      QAbstractButton* close);
     // A window manager's close button changes nothing: only the close button closes.
     void closeEvent(QCloseEvent* event) override;
     // The file list's current file path; empty, once the warning box has told the user
@@ -37,6 +36,9 @@ protected:
     // A name or path as the engines take it: the file system's bytes, a typed text in its encoding.
     static std::string Encoded(const QByteArray& bytes);
     static std::string Encoded(const QString& text);
+
+private slots:
+    void BtnSchliesenClick();
 
 private:
     TDirectoryListBox* directories_ = nullptr;

@@ -6,6 +6,7 @@
 #include "ui/Merge.h"
 #include "ui/Teilen.h"
 #include "ui/X11.h"
+#include "ui_Menue.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
@@ -94,12 +95,17 @@ void MinimiseWindows()
 
 TFrmTeiler::TFrmTeiler(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      ui_(std::make_unique<Ui::FrmTeiler>())
 {
-    setupUi(this);
+    ui_->setupUi(this);
+    connect(ui_->BtnTeilen, &QPushButton::clicked, this, &TFrmTeiler::BtnTeilenClick);
+    connect(ui_->BtnZusammen, &QPushButton::clicked, this, &TFrmTeiler::BtnZusammenClick);
     setFixedSize(size());
     setAcceptDrops(true);
 }
+
+TFrmTeiler::~TFrmTeiler() = default;
 
 void TFrmTeiler::open(const std::vector<std::string>& files)
 {

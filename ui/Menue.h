@@ -1,18 +1,22 @@
 #pragma once
 
-#include "ui_Menue.h"
-
 #include <QWidget>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class TListDialog;
 
-class TFrmTeiler : public QWidget, public Ui::FrmTeiler {
+namespace Ui {
+class FrmTeiler;
+}
+
+class TFrmTeiler : public QWidget {
     Q_OBJECT
 public:
     explicit TFrmTeiler(QWidget* parent = nullptr);
+    ~TFrmTeiler() override;
 
     // Opens files as the desktop hands them over: one set's pieces selected in the join
     // dialog, one other file in the split dialog; anything else gets the error box.
@@ -21,11 +25,6 @@ public:
 signals:
     // Once the window has closed, the program is to end.
     void closed();
-
-public slots:
-    void BtnTeilenClick();
-    void BtnZusammenClick();
-    void FormPaint();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -38,8 +37,15 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
+private slots:
+    void BtnTeilenClick();
+    void BtnZusammenClick();
+
 private:
+    void FormPaint();
     void showModal(QDialog* dialog);
+
+    std::unique_ptr<Ui::FrmTeiler> ui_;
 };
 
 extern TFrmTeiler* FrmTeiler;

@@ -6,6 +6,7 @@
 #include "ui/FileNames.h"
 #include "ui/StandardDialogs.h"
 #include "ui/Work.h"
+#include "ui_Merge.h"
 
 #include <QCoreApplication>
 
@@ -14,11 +15,14 @@
 
 TFrmZusamm* FrmZusamm = nullptr;
 
-TFrmZusamm::TFrmZusamm(QWidget* parent) : TListDialog(parent)
+TFrmZusamm::TFrmZusamm(QWidget* parent) : TListDialog(parent), ui_(std::make_unique<Ui::FrmZusamm>())
 {
-    setupUi(this);
-    completeForm(LstLaufwerk, LstVerzeichnis, LstDatei);
+    ui_->setupUi(this);
+    completeForm(ui_->LstLaufwerk, ui_->LstVerzeichnis, ui_->LstDatei, ui_->BtnSchliesen);
+    connect(ui_->BtnZusamm, &QPushButton::clicked, this, &TFrmZusamm::BtnZusammClick);
 }
+
+TFrmZusamm::~TFrmZusamm() = default;
 
 namespace {
 
@@ -43,7 +47,7 @@ void TFrmZusamm::BtnZusammClick()
     if (path.isEmpty())
         return;
     std::vector<std::string> names;
-    for (const QByteArray& name : LstDatei->selectedNames())
+    for (const QByteArray& name : ui_->LstDatei->selectedNames())
         names.push_back(Encoded(name));
     const std::string current = Encoded(path);
 

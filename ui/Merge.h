@@ -2,16 +2,21 @@
 
 #include "engine/Join.h"
 #include "ui/ListDialog.h"
-#include "ui_Merge.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-class TFrmZusamm : public TListDialog, public Ui::FrmZusamm {
+namespace Ui {
+class FrmZusamm;
+}
+
+class TFrmZusamm : public TListDialog {
     Q_OBJECT
 public:
     explicit TFrmZusamm(QWidget* parent = nullptr);
+    ~TFrmZusamm() override;
 
     // The join the button runs: the engine's, or a test's stand-in.
     std::function<void(const std::string& path, const std::vector<std::string>& names,
@@ -21,8 +26,11 @@ public:
             brixelon::Zusammenfuegen(path, names, targetName, progress);
         };
 
-public slots:
+private slots:
     void BtnZusammClick();
+
+private:
+    std::unique_ptr<Ui::FrmZusamm> ui_;
 };
 
 extern TFrmZusamm* FrmZusamm;

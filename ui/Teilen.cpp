@@ -3,14 +3,18 @@
 #include "ui/ErrorDisplay.h"
 #include "ui/FileNames.h"
 #include "ui/Work.h"
+#include "ui_Teilen.h"
 
 TFrmSplit* FrmSplit = nullptr;
 
-TFrmSplit::TFrmSplit(QWidget* parent) : TListDialog(parent)
+TFrmSplit::TFrmSplit(QWidget* parent) : TListDialog(parent), ui_(std::make_unique<Ui::FrmSplit>())
 {
-    setupUi(this);
-    completeForm(LstLaufwerk, LstVerzeichnis, LstDatei);
+    ui_->setupUi(this);
+    completeForm(ui_->LstLaufwerk, ui_->LstVerzeichnis, ui_->LstDatei, ui_->BtnSchliesen);
+    connect(ui_->BtnTeilen, &QPushButton::clicked, this, &TFrmSplit::BtnTeilenClick);
 }
+
+TFrmSplit::~TFrmSplit() = default;
 
 void TFrmSplit::BtnTeilenClick()
 {

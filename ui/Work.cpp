@@ -4,6 +4,7 @@
 #include "engine/SignalStop.h"
 #include "engine/Texts.h"
 #include "ui/WaitCursor.h"
+#include "ui_Fortschritt.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -168,29 +169,33 @@ QString ProgressText(std::int64_t done, std::int64_t total, std::int64_t elapsed
 }
 
 TFrmFortschritt::TFrmFortschritt(QWidget* owner, const QString& task, const QString& name)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      ui_(std::make_unique<Ui::FrmFortschritt>())
 {
-    setupUi(this);
+    ui_->setupUi(this);
+    connect(ui_->BtnAbbrechen, &QPushButton::clicked, this, &TFrmFortschritt::reject);
     setFixedSize(size());
     setWindowModality(Qt::ApplicationModal);
-    const QFontMetrics metrics = LblAufgabe->fontMetrics();
-    const int width = LblAufgabe->contentsRect().width();
+    const QFontMetrics metrics = ui_->LblAufgabe->fontMetrics();
+    const int width = ui_->LblAufgabe->contentsRect().width();
     // The room that the rest of the line leaves, narrowed until the whole line fits.
     int room = width - metrics.horizontalAdvance(task.arg(QString()));
     QString line = task.arg(name);
     while (metrics.horizontalAdvance(line) > width && room > 0)
         line = task.arg(metrics.elidedText(name, Qt::ElideMiddle, room--));
-    LblAufgabe->setText(line);
-    LblAufgabe->setToolTip(name);
-    LblAufgabe->setAccessibleName(task.arg(name));
+    ui_->LblAufgabe->setText(line);
+    ui_->LblAufgabe->setToolTip(name);
+    ui_->LblAufgabe->setAccessibleName(task.arg(name));
 }
+
+TFrmFortschritt::~TFrmFortschritt() = default;
 
 void TFrmFortschritt::reject()
 {
-    if (!BtnAbbrechen->isEnabled())
+    if (!ui_->BtnAbbrechen->isEnabled())
         return;
-    BtnAbbrechen->setEnabled(false);
-    LblStand->setText("Wird abgebrochen …");
+    ui_->BtnAbbrechen->setEnabled(false);
+    ui_->LblStand->setText("Wird abgebrochen …");
     emit stopRequested();
 }
 
@@ -202,7 +207,8 @@ void TFrmFortschritt::closeEvent(QCloseEvent* event)
 
 void TFrmFortschritt::showProgress(std::int64_t done, std::int64_t total, std::int64_t elapsedMs)
 {
-    const std::int64_t scale = BarFortschritt->maximum();
-    BarFortschritt->setValue(total > 0 ? static_cast<int>(std::clamp<std::int64_t>(done, 0, total) * scale / total) : 0);
-    LblStand->setText(ProgressText(done, total, elapsedMs));
+    const std::int64_t scale = ui_->BarFortschritt->maximum();
+    ui_->BarFortschritt->setValue(
+        total > 0 ? static_cast<int>(std::clamp<std::int64_t>(done, 0, total) * scale / total) : 0);
+    ui_->LblStand->setText(ProgressText(done, total, elapsedMs));
 }

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "engine/Progress.h"
-#include "ui_Fortschritt.h"
 
 #include <QDialog>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+
+namespace Ui {
+class FrmFortschritt;
+}
 
 // Work that tells its Progress how far it is and stops when that says so.
 using Work = std::function<void(const brixelon::Progress& progress)>;
@@ -26,10 +30,11 @@ QString ProgressText(std::int64_t done, std::int64_t total, std::int64_t elapsed
 // The progress window: what is done, how far it is, and "Abbrechen" (Esc and the frame's close
 // button too). The task's line shortens the name in its middle where the whole line would not
 // fit, and shows the whole name as its tool tip.
-class TFrmFortschritt : public QDialog, public Ui::FrmFortschritt {
+class TFrmFortschritt : public QDialog {
     Q_OBJECT
 public:
     TFrmFortschritt(QWidget* owner, const QString& task, const QString& name);
+    ~TFrmFortschritt() override;
 
     void showProgress(std::int64_t done, std::int64_t total, std::int64_t elapsedMs);
     // Asks once for the work to stop and stays until it has ended, saying so, with nothing
@@ -43,4 +48,7 @@ protected:
     // The frame's close button is "Abbrechen"; closed by the program as it ends, the window
     // goes, and the work is waited for then.
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::unique_ptr<Ui::FrmFortschritt> ui_;
 };

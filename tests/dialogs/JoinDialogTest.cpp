@@ -1,9 +1,12 @@
+#include "Control.h"
 #include "DialogTestTools.h"
 #include "Drop.h"
 #include "Modal.h"
 #include "TestMain.h"
 
 #include "engine/Split.h"
+#include "ui/BitBtn.h"
+#include "ui/DirectoryListBox.h"
 #include "ui/FileListBox.h"
 #include "ui/Merge.h"
 #include "ui/Teilen.h"
@@ -111,14 +114,14 @@ void JoinDialogTest::roundTripThroughEngineAndDialog()
     auto dialog = dialogAt<TFrmZusamm>(scratch_->path());
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
     const QStringList pieces{"archiv.000", "archiv.001", "archiv.002", "archiv.003"};
-    QCOMPARE(texts(dialog->LstDatei), pieces + QStringList{"archiv.zip"});
+    QCOMPARE(texts(Control<TFileListBox>(dialog.get(), "LstDatei")), pieces + QStringList{"archiv.zip"});
 
     // The current item supplies only the directory: the last piece will do.
-    QVERIFY(perform(dialog->LstDatei, {"archiv.000", "Shift+archiv.003"}));
-    QCOMPARE(dialog->LstDatei->currentItem()->text(), QString("archiv.003"));
+    QVERIFY(perform(Control<TFileListBox>(dialog.get(), "LstDatei"), {"archiv.000", "Shift+archiv.003"}));
+    QCOMPARE(Control<TFileListBox>(dialog.get(), "LstDatei")->currentItem()->text(), QString("archiv.003"));
     ModalWatch watch;
     auto asked = AnswerTargetName("ZIEL.ZIP");
-    QTest::mouseClick(dialog->BtnZusamm, Qt::LeftButton);
+    QTest::mouseClick(Control<TBitBtn>(dialog.get(), "BtnZusamm"), Qt::LeftButton);
 
     QVERIFY(*asked);
     QCOMPARE(textsOf(watch.boxes()), QStringList());
@@ -126,8 +129,8 @@ void JoinDialogTest::roundTripThroughEngineAndDialog()
     QStringList onDisk = pieces + QStringList{"ZIEL.ZIP", "archiv.zip"};
     onDisk.sort();
     QCOMPARE(entriesOf(scratch_->path()), onDisk); // no temporary file left behind
-    QCOMPARE(texts(dialog->LstDatei), pieces + QStringList{"archiv.zip"});
-    QCOMPARE(selectedTexts(dialog->LstDatei), pieces);
+    QCOMPARE(texts(Control<TFileListBox>(dialog.get(), "LstDatei")), pieces + QStringList{"archiv.zip"});
+    QCOMPARE(selectedTexts(Control<TFileListBox>(dialog.get(), "LstDatei")), pieces);
     QVERIFY(!QGuiApplication::overrideCursor());
     QVERIFY(dialog->isVisible());
 }
@@ -164,20 +167,20 @@ void JoinDialogTest::joinsSelectionInListOrder()
     writePieces();
     auto dialog = dialogAt<TFrmZusamm>(scratch_->path());
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-    QVERIFY(perform(dialog->LstDatei, gestures));
-    QCOMPARE(selectedTexts(dialog->LstDatei), joined);
-    QCOMPARE(dialog->LstDatei->currentItem()->text(), current);
+    QVERIFY(perform(Control<TFileListBox>(dialog.get(), "LstDatei"), gestures));
+    QCOMPARE(selectedTexts(Control<TFileListBox>(dialog.get(), "LstDatei")), joined);
+    QCOMPARE(Control<TFileListBox>(dialog.get(), "LstDatei")->currentItem()->text(), current);
     const QByteArray expected = contentsOf(scratch_->path(), joined);
 
     ModalWatch watch;
     watch.answer("&Ja");
     auto asked = AnswerTargetName("ziel.bin");
-    QTest::mouseClick(dialog->BtnZusamm, Qt::LeftButton);
+    QTest::mouseClick(Control<TBitBtn>(dialog.get(), "BtnZusamm"), Qt::LeftButton);
 
     QVERIFY(*asked);
     QCOMPARE(textsOf(watch.boxes()), finding.isEmpty() ? QStringList() : QStringList{Question({finding.arg(scratch_->path())})});
     QVERIFY(readFile(scratch_->path("ziel.bin")) == expected);
-    QCOMPARE(selectedTexts(dialog->LstDatei), joined);
+    QCOMPARE(selectedTexts(Control<TFileListBox>(dialog.get(), "LstDatei")), joined);
 }
 
 void JoinDialogTest::joinsIntoTypedName_data()
@@ -203,21 +206,22 @@ void JoinDialogTest::joinsIntoTypedName()
     scratch_->mkdir("andere");
     auto dialog = dialogAt<TFrmZusamm>(scratch_->path("teile"));
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-    const QStringList listed = texts(dialog->LstDatei);
-    QVERIFY(perform(dialog->LstDatei, {"teil.000", "Shift+teil.003"}));
-    const QByteArray expected = contentsOf(scratch_->path("teile"), selectedTexts(dialog->LstDatei));
+    const QStringList listed = texts(Control<TFileListBox>(dialog.get(), "LstDatei"));
+    QVERIFY(perform(Control<TFileListBox>(dialog.get(), "LstDatei"), {"teil.000", "Shift+teil.003"}));
+    const QByteArray expected =
+        contentsOf(scratch_->path("teile"), selectedTexts(Control<TFileListBox>(dialog.get(), "LstDatei")));
     const QStringList before = snapshot(scratch_->path());
 
     ModalWatch watch;
     auto asked = AnswerTargetName(name);
-    QTest::mouseClick(dialog->BtnZusamm, Qt::LeftButton);
+    QTest::mouseClick(Control<TBitBtn>(dialog.get(), "BtnZusamm"), Qt::LeftButton);
 
     QVERIFY(*asked);
     QCOMPARE(textsOf(watch.boxes()), QStringList());
     QVERIFY(readFile(scratch_->path(target)) == expected);
     // Nothing else is created or changed, no temporary file stays behind.
     QCOMPARE(without(snapshot(scratch_->path()), target), without(before, target));
-    QCOMPARE(texts(dialog->LstDatei), listed);
+    QCOMPARE(texts(Control<TFileListBox>(dialog.get(), "LstDatei")), listed);
 }
 
 void JoinDialogTest::failedJoinLeavesEverything_data()
@@ -254,8 +258,8 @@ void JoinDialogTest::failedJoinLeavesEverything()
     scratch_->mkdir("SUB");
     auto dialog = dialogAt<TFrmZusamm>(scratch_->path());
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-    QVERIFY(perform(dialog->LstDatei, {"teil.000", "Shift+teil.003", "Ctrl+[Up]"}));
-    const QStringList selected = selectedTexts(dialog->LstDatei);
+    QVERIFY(perform(Control<TFileListBox>(dialog.get(), "LstDatei"), {"teil.000", "Shift+teil.003", "Ctrl+[Up]"}));
+    const QStringList selected = selectedTexts(Control<TFileListBox>(dialog.get(), "LstDatei"));
     const auto remove = [&] {
         if (!removed.isEmpty())
             QVERIFY(QFile::remove(scratch_->path(removed)));
@@ -266,7 +270,7 @@ void JoinDialogTest::failedJoinLeavesEverything()
     ModalWatch watch(removed.isEmpty() || whileAsked ? ModalWatch::LeaveInput : ModalWatch::RefuseInput);
     auto asked = removed.isEmpty() || whileAsked ? AnswerTargetName(name, remove) : nullptr;
     const QStringList before = snapshot(scratch_->path());
-    QTest::mouseClick(dialog->BtnZusamm, Qt::LeftButton);
+    QTest::mouseClick(Control<TBitBtn>(dialog.get(), "BtnZusamm"), Qt::LeftButton);
 
     if (asked)
         QVERIFY(*asked);
@@ -280,14 +284,14 @@ void JoinDialogTest::failedJoinLeavesEverything()
     QVERIFY(!box.busyCursor);
     QVERIFY(!QGuiApplication::overrideCursor());
     QCOMPARE(without(snapshot(scratch_->path()), removed), without(before, removed));
-    QCOMPARE(selectedTexts(dialog->LstDatei), selected);
+    QCOMPARE(selectedTexts(Control<TFileListBox>(dialog.get(), "LstDatei")), selected);
 
     // The dialog is still there for the next attempt.
     watch.setInputDialogs(ModalWatch::LeaveInput);
     scratch_->writeRandom("teil.002", Full);
-    QVERIFY(perform(dialog->LstDatei, {"teil.000", "Shift+teil.003"}));
+    QVERIFY(perform(Control<TFileListBox>(dialog.get(), "LstDatei"), {"teil.000", "Shift+teil.003"}));
     auto askedAgain = AnswerTargetName("neu.bin");
-    QTest::mouseClick(dialog->BtnZusamm, Qt::LeftButton);
+    QTest::mouseClick(Control<TBitBtn>(dialog.get(), "BtnZusamm"), Qt::LeftButton);
     QVERIFY(*askedAgain);
     QCOMPARE(watch.boxes().size(), 1);
     QVERIFY(readFile(scratch_->path("neu.bin")) ==
@@ -321,12 +325,12 @@ void JoinDialogTest::warnsWithoutUsableSelection()
         writePieces();
     auto dialog = dialogAt<TFrmZusamm>(scratch_->path());
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-    QVERIFY(perform(dialog->LstDatei, gestures));
-    QCOMPARE(selectedTexts(dialog->LstDatei), selected);
+    QVERIFY(perform(Control<TFileListBox>(dialog.get(), "LstDatei"), gestures));
+    QCOMPARE(selectedTexts(Control<TFileListBox>(dialog.get(), "LstDatei")), selected);
     const QStringList before = snapshot(scratch_->path());
 
     ModalWatch watch(ModalWatch::RefuseInput);
-    QTest::mouseClick(dialog->BtnZusamm, Qt::LeftButton);
+    QTest::mouseClick(Control<TBitBtn>(dialog.get(), "BtnZusamm"), Qt::LeftButton);
 
     QCOMPARE(watch.refusedInputs(), 0);
     QCOMPARE(watch.boxes().size(), 1);
@@ -337,7 +341,7 @@ void JoinDialogTest::warnsWithoutUsableSelection()
     QCOMPARE(box.buttons, QStringList{"OK"});
     QVERIFY(!box.busyCursor);
     QCOMPARE(snapshot(scratch_->path()), before);
-    QCOMPARE(selectedTexts(dialog->LstDatei), selected);
+    QCOMPARE(selectedTexts(Control<TFileListBox>(dialog.get(), "LstDatei")), selected);
     QVERIFY(!QGuiApplication::overrideCursor());
 }
 
@@ -356,7 +360,7 @@ void JoinDialogTest::cancelledInputTouchesNothing()
     writePieces();
     auto dialog = dialogAt<TFrmZusamm>(scratch_->path());
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-    QVERIFY(perform(dialog->LstDatei, {"teil.000", "Shift+teil.003"}));
+    QVERIFY(perform(Control<TFileListBox>(dialog.get(), "LstDatei"), {"teil.000", "Shift+teil.003"}));
     const QStringList before = snapshot(scratch_->path());
 
     struct {
@@ -388,7 +392,7 @@ void JoinDialogTest::cancelledInputTouchesNothing()
         else
             QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
     });
-    QTest::mouseClick(dialog->BtnZusamm, Qt::LeftButton);
+    QTest::mouseClick(Control<TBitBtn>(dialog.get(), "BtnZusamm"), Qt::LeftButton);
 
     QVERIFY(*asked);
     QCOMPARE(seen.title, QString("Zieldatei festlegen"));
@@ -405,7 +409,8 @@ void JoinDialogTest::cancelledInputTouchesNothing()
     QCOMPARE(textsOf(watch.boxes()), QStringList());
     QCOMPARE(snapshot(scratch_->path()), before);
     QVERIFY(!QGuiApplication::overrideCursor());
-    QCOMPARE(selectedTexts(dialog->LstDatei), (QStringList{"teil.000", "teil.001", "teil.002", "teil.003"}));
+    QCOMPARE(selectedTexts(Control<TFileListBox>(dialog.get(), "LstDatei")),
+             (QStringList{"teil.000", "teil.001", "teil.002", "teil.003"}));
     QVERIFY(dialog->isVisible());
 }
 
@@ -431,14 +436,14 @@ void JoinDialogTest::setWithFindingsIsJoinedOnlyWhenConfirmed()
         scratch_->writeRandom(QString("teil.00%1").arg(number), 10);
     auto dialog = dialogAt<TFrmZusamm>(scratch_->path());
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-    QVERIFY(perform(dialog->LstDatei, {"teil.000", "Shift+teil.001"}));
-    const QStringList listed = texts(dialog->LstDatei);
+    QVERIFY(perform(Control<TFileListBox>(dialog.get(), "LstDatei"), {"teil.000", "Shift+teil.001"}));
+    const QStringList listed = texts(Control<TFileListBox>(dialog.get(), "LstDatei"));
     const QStringList before = snapshot(scratch_->path());
 
     ModalWatch watch(joins ? ModalWatch::LeaveInput : ModalWatch::RefuseInput);
     watch.answer(answer);
     auto asked = joins ? AnswerTargetName("ziel.bin") : nullptr;
-    QTest::mouseClick(dialog->BtnZusamm, Qt::LeftButton);
+    QTest::mouseClick(Control<TBitBtn>(dialog.get(), "BtnZusamm"), Qt::LeftButton);
 
     QCOMPARE(watch.boxes().size(), 1);
     const SeenBox box = watch.boxes().first();
@@ -462,8 +467,8 @@ void JoinDialogTest::setWithFindingsIsJoinedOnlyWhenConfirmed()
         QCOMPARE(snapshot(scratch_->path()), before);
     }
     QVERIFY(!QGuiApplication::overrideCursor());
-    QCOMPARE(texts(dialog->LstDatei), listed);
-    QCOMPARE(selectedTexts(dialog->LstDatei), (QStringList{"teil.000", "teil.001"}));
+    QCOMPARE(texts(Control<TFileListBox>(dialog.get(), "LstDatei")), listed);
+    QCOMPARE(selectedTexts(Control<TFileListBox>(dialog.get(), "LstDatei")), (QStringList{"teil.000", "teil.001"}));
     QVERIFY(dialog->isVisible());
 }
 
@@ -492,7 +497,7 @@ void JoinDialogTest::mnemonicsPressButtons()
     auto dialog = dialogAt<TFrmZusamm>(scratch_->path());
     dialog->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
-    QVERIFY(perform(dialog->LstDatei, {"teil.000", "Shift+teil.003"}));
+    QVERIFY(perform(Control<TFileListBox>(dialog.get(), "LstDatei"), {"teil.000", "Shift+teil.003"}));
     auto* target = dialog->findChild<QWidget*>(focus);
     QVERIFY(target);
     target->setFocus();
@@ -553,11 +558,11 @@ void JoinDialogTest::keyboardMovesAndSelects()
     writePieces();
     auto dialog = dialogAt<TFrmZusamm>(scratch_->path());
     QVERIFY(tabIntoFileList(dialog.get()));
-    QVERIFY(perform(dialog->LstDatei, gestures));
+    QVERIFY(perform(Control<TFileListBox>(dialog.get(), "LstDatei"), gestures));
 
-    QVERIFY(dialog->LstDatei->currentItem());
-    QCOMPARE(dialog->LstDatei->currentItem()->text(), current);
-    QCOMPARE(selectedTexts(dialog->LstDatei), selected);
+    QVERIFY(Control<TFileListBox>(dialog.get(), "LstDatei")->currentItem());
+    QCOMPARE(Control<TFileListBox>(dialog.get(), "LstDatei")->currentItem()->text(), current);
+    QCOMPARE(selectedTexts(Control<TFileListBox>(dialog.get(), "LstDatei")), selected);
 }
 
 // Latin-1 names from an old archive: a directory "Ältere" holding "März.zip", as bytes that
@@ -576,29 +581,30 @@ void JoinDialogTest::namesThatAreNotUtf8()
     ModalWatch watch;
     auto split = dialogAt<TFrmSplit>(scratch_->path());
     QVERIFY(QTest::qWaitForWindowExposed(split.get()));
-    QVERIFY(texts(split->LstVerzeichnis).contains("Ältere"));
-    QVERIFY(doubleClick(split->LstVerzeichnis, "Ältere"));
-    QCOMPARE(texts(split->LstDatei), (QStringList{"Mai.txt", "März.txt", "März.zip"}));
-    QVERIFY(click(split->LstDatei, "März.zip"));
-    QTest::mouseClick(split->BtnTeilen, Qt::LeftButton);
+    QVERIFY(texts(Control<TDirectoryListBox>(split.get(), "LstVerzeichnis")).contains("Ältere"));
+    QVERIFY(doubleClick(Control<TDirectoryListBox>(split.get(), "LstVerzeichnis"), "Ältere"));
+    QCOMPARE(texts(Control<TFileListBox>(split.get(), "LstDatei")), (QStringList{"Mai.txt", "März.txt", "März.zip"}));
+    QVERIFY(click(Control<TFileListBox>(split.get(), "LstDatei"), "März.zip"));
+    QTest::mouseClick(Control<TBitBtn>(split.get(), "BtnTeilen"), Qt::LeftButton);
     QCOMPARE(textsOf(watch.boxes()), QStringList());
     QVERIFY(readRaw(directory + "/M\xe4rz.000") == source.left(Full));
     QVERIFY(readRaw(directory + "/M\xe4rz.001") == source.mid(Full));
 
     auto join = dialogAt<TFrmZusamm>(scratch_->path());
     QVERIFY(QTest::qWaitForWindowExposed(join.get()));
-    QVERIFY(doubleClick(join->LstVerzeichnis, "Ältere"));
-    QCOMPARE(texts(join->LstDatei), (QStringList{"Mai.txt", "März.000", "März.001", "März.txt", "März.zip"}));
-    QVERIFY(perform(join->LstDatei, {"März.000", "Shift+März.001"}));
+    QVERIFY(doubleClick(Control<TDirectoryListBox>(join.get(), "LstVerzeichnis"), "Ältere"));
+    QCOMPARE(texts(Control<TFileListBox>(join.get(), "LstDatei")),
+             (QStringList{"Mai.txt", "März.000", "März.001", "März.txt", "März.zip"}));
+    QVERIFY(perform(Control<TFileListBox>(join.get(), "LstDatei"), {"März.000", "Shift+März.001"}));
     auto asked = AnswerTargetName("ziel.zip");
-    QTest::mouseClick(join->BtnZusamm, Qt::LeftButton);
+    QTest::mouseClick(Control<TBitBtn>(join.get(), "BtnZusamm"), Qt::LeftButton);
     QVERIFY(*asked);
     QCOMPARE(textsOf(watch.boxes()), QStringList());
     QVERIFY(readRaw(directory + "/ziel.zip") == source);
 
     // The source gone, the split fails and says which file, readable.
     QVERIFY(::unlink((directory + "/M\xe4rz.zip").constData()) == 0);
-    QTest::mouseClick(split->BtnTeilen, Qt::LeftButton);
+    QTest::mouseClick(Control<TBitBtn>(split.get(), "BtnTeilen"), Qt::LeftButton);
     QCOMPARE(textsOf(watch.boxes()),
              QStringList{QString("Datei %1/Ältere/März.zip kann nicht geöffnet werden.\n"
                                  "Datei oder Verzeichnis nicht gefunden.")
@@ -640,15 +646,17 @@ void JoinDialogTest::droppedFilesMoveTheListsAndAreSelected()
         urls << (name.startsWith("https:") ? QUrl(name) : QUrl::fromLocalFile(scratch_->path(name)));
 
     ModalWatch watch;
-    QCOMPARE(DropUrls(dialog->LstDatei->viewport(), urls), taken);
+    QCOMPARE(DropUrls(Control<TFileListBox>(dialog.get(), "LstDatei")->viewport(), urls), taken);
     QCoreApplication::processEvents(); // the drop is taken in once it has ended
 
     QCOMPARE(textsOf(watch.boxes()), QStringList());
-    QCOMPARE(dialog->LstVerzeichnis->directory(), QFile::encodeName(scratch_->path(directory)));
-    QCOMPARE(selectedTexts(dialog->LstDatei), selected);
+    QCOMPARE(Control<TDirectoryListBox>(dialog.get(), "LstVerzeichnis")->directory(),
+             QFile::encodeName(scratch_->path(directory)));
+    QCOMPARE(selectedTexts(Control<TFileListBox>(dialog.get(), "LstDatei")), selected);
     // What the join takes: the files' directory, from the current entry.
     if (!selected.isEmpty())
-        QCOMPARE(dialog->LstDatei->currentFilePath(), QFile::encodeName(scratch_->path(directory + '/' + selected.first())));
+        QCOMPARE(Control<TFileListBox>(dialog.get(), "LstDatei")->currentFilePath(),
+                 QFile::encodeName(scratch_->path(directory + '/' + selected.first())));
 }
 
 // As a screen reader learns them: the join list takes several entries, the split list one,
@@ -659,13 +667,14 @@ void JoinDialogTest::fileListsTellAssistiveTechnologyWhatTheyHold()
     auto join = dialogAt<TFrmZusamm>(scratch_->path());
     auto split = dialogAt<TFrmSplit>(scratch_->path());
     QVERIFY(QTest::qWaitForWindowExposed(join.get()) && QTest::qWaitForWindowExposed(split.get()));
-    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(join->LstDatei);
-    QAccessibleInterface* single = QAccessible::queryAccessibleInterface(split->LstDatei);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(Control<TFileListBox>(join.get(), "LstDatei"));
+    QAccessibleInterface* single =
+        QAccessible::queryAccessibleInterface(Control<TFileListBox>(split.get(), "LstDatei"));
     QCOMPARE(list->role(), QAccessible::List);
     QVERIFY(list->state().multiSelectable && list->state().extSelectable);
     QVERIFY(!single->state().multiSelectable && !single->state().extSelectable);
 
-    QVERIFY(perform(join->LstDatei, {"teil.001", "Shift+teil.002"}));
+    QVERIFY(perform(Control<TFileListBox>(join.get(), "LstDatei"), {"teil.001", "Shift+teil.002"}));
     QCOMPARE(list->childCount(), 5);
     QStringList told;
     for (int row = 0; row < list->childCount(); ++row) {
@@ -679,13 +688,13 @@ void JoinDialogTest::fileListsTellAssistiveTechnologyWhatTheyHold()
     QCOMPARE(told, (QStringList{"teil.000", "teil.001 (gewählt)", "teil.002 (gewählt)", "teil.003", "zz.txt"}));
     join->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(join.get()));
-    join->LstDatei->setFocus();
+    Control<TFileListBox>(join.get(), "LstDatei")->setFocus();
     QCOMPARE(list->focusChild(), list->child(2));
 
     // Read again, the list's entries are new ones: what stood for the old ones is no longer valid.
     const QAccessible::Id old = QAccessible::uniqueId(list->child(0));
     scratch_->writeRandom("aaa.txt", 1);
-    join->LstDatei->select({}, true);
+    Control<TFileListBox>(join.get(), "LstDatei")->select({}, true);
     QAccessibleInterface* stale = QAccessible::accessibleInterface(old);
     QVERIFY(!stale || !stale->isValid());
     QCOMPARE(list->child(0)->text(QAccessible::Name), QString("aaa.txt"));

@@ -1,8 +1,10 @@
+#include "Control.h"
 #include "DialogTestTools.h"
 #include "Drop.h"
 #include "Modal.h"
 #include "TestMain.h"
 
+#include "ui/BitBtn.h"
 #include "ui/DirectoryListBox.h"
 #include "ui/FileListBox.h"
 #include "ui/Teilen.h"
@@ -83,11 +85,11 @@ void SplitDialogTest::splitsSelectedFile()
     scratch_->writeRandom("nachbar.txt", 3);
     auto dialog = dialogAt<TFrmSplit>(scratch_->path());
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-    const QStringList listed = texts(dialog->LstDatei);
+    const QStringList listed = texts(Control<TFileListBox>(dialog.get(), "LstDatei"));
 
     ModalWatch watch;
-    QVERIFY(click(dialog->LstDatei, source));
-    QTest::mouseClick(dialog->BtnTeilen, Qt::LeftButton);
+    QVERIFY(click(Control<TFileListBox>(dialog.get(), "LstDatei"), source));
+    QTest::mouseClick(Control<TBitBtn>(dialog.get(), "BtnTeilen"), Qt::LeftButton);
 
     QCOMPARE(textsOf(watch.boxes()), QStringList());
     QStringList expected = pieces + QStringList{source, "nachbar.txt"};
@@ -101,8 +103,8 @@ void SplitDialogTest::splitsSelectedFile()
     QVERIFY(joined == contents);
 
     // The list is not read again: the pieces appear only once it moves away and back.
-    QCOMPARE(texts(dialog->LstDatei), listed);
-    QCOMPARE(selectedTexts(dialog->LstDatei), QStringList{source});
+    QCOMPARE(texts(Control<TFileListBox>(dialog.get(), "LstDatei")), listed);
+    QCOMPARE(selectedTexts(Control<TFileListBox>(dialog.get(), "LstDatei")), QStringList{source});
     QVERIFY(!QGuiApplication::overrideCursor());
     QVERIFY(dialog->isVisible());
 }
@@ -113,12 +115,12 @@ void SplitDialogTest::splitsAgainWithTheSameSelection()
     auto dialog = dialogAt<TFrmSplit>(scratch_->path());
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
     ModalWatch watch;
-    QVERIFY(click(dialog->LstDatei, "daten.bin"));
-    QTest::mouseClick(dialog->BtnTeilen, Qt::LeftButton);
+    QVERIFY(click(Control<TFileListBox>(dialog.get(), "LstDatei"), "daten.bin"));
+    QTest::mouseClick(Control<TBitBtn>(dialog.get(), "BtnTeilen"), Qt::LeftButton);
     scratch_->write("daten.000", "verdorben, und länger als das letzte Teil");
     scratch_->write("daten.001", "x");
 
-    QTest::mouseClick(dialog->BtnTeilen, Qt::LeftButton);
+    QTest::mouseClick(Control<TBitBtn>(dialog.get(), "BtnTeilen"), Qt::LeftButton);
 
     QCOMPARE(textsOf(watch.boxes()), QStringList());
     QVERIFY(readFile(scratch_->path("daten.000")) == contents.left(Full));
@@ -143,11 +145,11 @@ void SplitDialogTest::warnsWithoutSelection()
         scratch_->writeRandom(name, 10);
     auto dialog = dialogAt<TFrmSplit>(scratch_->path());
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-    QVERIFY(perform(dialog->LstDatei, gestures));
+    QVERIFY(perform(Control<TFileListBox>(dialog.get(), "LstDatei"), gestures));
     const QStringList before = snapshot(scratch_->path());
 
     ModalWatch watch;
-    QTest::mouseClick(dialog->BtnTeilen, Qt::LeftButton);
+    QTest::mouseClick(Control<TBitBtn>(dialog.get(), "BtnTeilen"), Qt::LeftButton);
 
     QCOMPARE(watch.boxes().size(), 1);
     const SeenBox box = watch.boxes().first();
@@ -201,8 +203,8 @@ void SplitDialogTest::engineErrorLeavesDialogUsable()
         QVERIFY(QFile::remove(scratch_->path(source)));
 
     ModalWatch watch;
-    QVERIFY(click(dialog->LstDatei, source));
-    QTest::mouseClick(dialog->BtnTeilen, Qt::LeftButton);
+    QVERIFY(click(Control<TFileListBox>(dialog.get(), "LstDatei"), source));
+    QTest::mouseClick(Control<TBitBtn>(dialog.get(), "BtnTeilen"), Qt::LeftButton);
 
     QCOMPARE(watch.boxes().size(), 1);
     const SeenBox box = watch.boxes().first();
@@ -218,8 +220,8 @@ void SplitDialogTest::engineErrorLeavesDialogUsable()
 
     // The dialog is still there for the next attempt.
     QVERIFY(dialog->isVisible());
-    QVERIFY(click(dialog->LstDatei, "zweite.bin"));
-    QTest::mouseClick(dialog->BtnTeilen, Qt::LeftButton);
+    QVERIFY(click(Control<TFileListBox>(dialog.get(), "LstDatei"), "zweite.bin"));
+    QTest::mouseClick(Control<TBitBtn>(dialog.get(), "BtnTeilen"), Qt::LeftButton);
     QCOMPARE(watch.boxes().size(), 1);
     QVERIFY(readFile(scratch_->path("zweite.000")) == second);
     QVERIFY(!QGuiApplication::overrideCursor());
@@ -268,8 +270,8 @@ void SplitDialogTest::listsOrdinaryFilesByName()
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
 
     // Splitting a link to a fifo would wait forever for a writer, one to a device might never end.
-    QCOMPARE(texts(dialog->LstDatei), listed);
-    QCOMPARE(selectedTexts(dialog->LstDatei), QStringList());
+    QCOMPARE(texts(Control<TFileListBox>(dialog.get(), "LstDatei")), listed);
+    QCOMPARE(selectedTexts(Control<TFileListBox>(dialog.get(), "LstDatei")), QStringList());
 }
 
 void SplitDialogTest::directoryListShowsLevelsThenSubdirectories()
@@ -281,9 +283,10 @@ void SplitDialogTest::directoryListShowsLevelsThenSubdirectories()
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
 
     const QStringList subdirectories{"Alpha", "beta", "gamma.d"};
-    QCOMPARE(texts(dialog->LstVerzeichnis), levelsOf(scratch_->path("start")) + subdirectories);
-    QCOMPARE(dialog->LstVerzeichnis->currentItem()->text(), QString("start"));
-    QCOMPARE(texts(dialog->LstDatei), QStringList{"f.txt"});
+    QCOMPARE(texts(Control<TDirectoryListBox>(dialog.get(), "LstVerzeichnis")),
+             levelsOf(scratch_->path("start")) + subdirectories);
+    QCOMPARE(Control<TDirectoryListBox>(dialog.get(), "LstVerzeichnis")->currentItem()->text(), QString("start"));
+    QCOMPARE(texts(Control<TFileListBox>(dialog.get(), "LstDatei")), QStringList{"f.txt"});
 }
 
 void SplitDialogTest::movingDirectoryListRereadsFiles_data()
@@ -321,25 +324,26 @@ void SplitDialogTest::movingDirectoryListRereadsFiles()
     scratch_->writeRandom("start/sub/s.txt", 1);
     auto dialog = dialogAt<TFrmSplit>(scratch_->path("start"));
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-    QVERIFY(click(dialog->LstDatei, "a.txt"));
+    QVERIFY(click(Control<TFileListBox>(dialog.get(), "LstDatei"), "a.txt"));
     scratch_->writeRandom("start/neu.txt", 1);
 
     ModalWatch watch; // Enter opens the directory and presses no button: no warning may come
     gestures.replaceInStrings("%root", QFileInfo(scratch_->path()).fileName());
-    QVERIFY(perform(dialog->LstVerzeichnis, gestures));
+    QVERIFY(perform(Control<TDirectoryListBox>(dialog.get(), "LstVerzeichnis"), gestures));
 
     QCOMPARE(textsOf(watch.boxes()), QStringList());
     const QString expected = directory.isEmpty() ? scratch_->path() : scratch_->path(directory);
-    QCOMPARE(texts(dialog->LstVerzeichnis), levelsOf(expected) + subdirectories);
-    QCOMPARE(texts(dialog->LstDatei), files);
+    QCOMPARE(texts(Control<TDirectoryListBox>(dialog.get(), "LstVerzeichnis")), levelsOf(expected) + subdirectories);
+    QCOMPARE(texts(Control<TFileListBox>(dialog.get(), "LstDatei")), files);
     if (files.contains("a.txt"))
-        QCOMPARE(selectedTexts(dialog->LstDatei), QStringList{"a.txt"});
+        QCOMPARE(selectedTexts(Control<TFileListBox>(dialog.get(), "LstDatei")), QStringList{"a.txt"});
     else
-        QCOMPARE(selectedTexts(dialog->LstDatei), QStringList());
+        QCOMPARE(selectedTexts(Control<TFileListBox>(dialog.get(), "LstDatei")), QStringList());
     // What a split would take is in the directory the list shows.
     if (!files.contains("a.txt")) {
-        QVERIFY(click(dialog->LstDatei, files.first()));
-        QCOMPARE(dialog->LstDatei->currentFilePath(), QFile::encodeName(expected + '/' + files.first()));
+        QVERIFY(click(Control<TFileListBox>(dialog.get(), "LstDatei"), files.first()));
+        QCOMPARE(Control<TFileListBox>(dialog.get(), "LstDatei")->currentFilePath(),
+                 QFile::encodeName(expected + '/' + files.first()));
     }
 }
 
@@ -365,27 +369,28 @@ void SplitDialogTest::unreachableDirectoryKeepsLists()
     scratch_->writeRandom("da/d.txt", 1);
     auto dialog = dialogAt<TFrmSplit>(scratch_->path());
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-    const QStringList directories = texts(dialog->LstVerzeichnis);
+    const QStringList directories = texts(Control<TDirectoryListBox>(dialog.get(), "LstVerzeichnis"));
     QVERIFY(QDir(scratch_->path("weg")).removeRecursively());
     if (replaceByFile)
         scratch_->writeRandom("weg", 1);
 
     ModalWatch watch;
-    QVERIFY(perform(dialog->LstVerzeichnis, gestures));
+    QVERIFY(perform(Control<TDirectoryListBox>(dialog.get(), "LstVerzeichnis"), gestures));
 
     QCOMPARE(watch.boxes().size(), 1);
     const SeenBox box = watch.boxes().first();
     QCOMPARE(box.title, QString("Brixelon"));
     QCOMPARE(box.text, QString("Verzeichnis %1/weg kann nicht geöffnet werden.\n%2").arg(scratch_->path(), reason));
     QCOMPARE(box.icon, QMessageBox::Critical);
-    QCOMPARE(texts(dialog->LstVerzeichnis), directories);
-    QCOMPARE(texts(dialog->LstDatei), QStringList{"a.txt"});
-    QVERIFY(click(dialog->LstDatei, "a.txt"));
-    QCOMPARE(dialog->LstDatei->currentFilePath(), QFile::encodeName(scratch_->path("a.txt")));
+    QCOMPARE(texts(Control<TDirectoryListBox>(dialog.get(), "LstVerzeichnis")), directories);
+    QCOMPARE(texts(Control<TFileListBox>(dialog.get(), "LstDatei")), QStringList{"a.txt"});
+    QVERIFY(click(Control<TFileListBox>(dialog.get(), "LstDatei"), "a.txt"));
+    QCOMPARE(Control<TFileListBox>(dialog.get(), "LstDatei")->currentFilePath(),
+             QFile::encodeName(scratch_->path("a.txt")));
 
     // And the lists still move.
-    QVERIFY(doubleClick(dialog->LstVerzeichnis, "da"));
-    QCOMPARE(texts(dialog->LstDatei), QStringList{"d.txt"});
+    QVERIFY(doubleClick(Control<TDirectoryListBox>(dialog.get(), "LstVerzeichnis"), "da"));
+    QCOMPARE(texts(Control<TFileListBox>(dialog.get(), "LstDatei")), QStringList{"d.txt"});
     QCOMPARE(watch.boxes().size(), 1);
 }
 
@@ -393,13 +398,13 @@ void SplitDialogTest::currentFilePathAtRoot()
 {
     auto dialog = dialogAt<TFrmSplit>(scratch_->path());
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-    QVERIFY(doubleClick(dialog->LstVerzeichnis, "/"));
-    if (dialog->LstDatei->count() == 0)
+    QVERIFY(doubleClick(Control<TDirectoryListBox>(dialog.get(), "LstVerzeichnis"), "/"));
+    if (Control<TFileListBox>(dialog.get(), "LstDatei")->count() == 0)
         QSKIP("no ordinary file in /");
 
-    const QString name = dialog->LstDatei->item(0)->text();
-    QVERIFY(click(dialog->LstDatei, name));
-    QCOMPARE(dialog->LstDatei->currentFilePath(), QFile::encodeName("/" + name));
+    const QString name = Control<TFileListBox>(dialog.get(), "LstDatei")->item(0)->text();
+    QVERIFY(click(Control<TFileListBox>(dialog.get(), "LstDatei"), name));
+    QCOMPARE(Control<TFileListBox>(dialog.get(), "LstDatei")->currentFilePath(), QFile::encodeName("/" + name));
 }
 
 void SplitDialogTest::startsAtHomeWhenStartDirectoryIsGone()
@@ -410,7 +415,8 @@ void SplitDialogTest::startsAtHomeWhenStartDirectoryIsGone()
     QVERIFY(QDir().rmdir(gone));
 
     TFrmSplit dialog;
-    QCOMPARE(dialog.LstVerzeichnis->directory(), QFile::encodeName(QDir::cleanPath(QDir::homePath())));
+    QCOMPARE(Control<TDirectoryListBox>(&dialog, "LstVerzeichnis")->directory(),
+             QFile::encodeName(QDir::cleanPath(QDir::homePath())));
 }
 
 void SplitDialogTest::closingHidesAndKeepsState_data()
@@ -433,13 +439,13 @@ void SplitDialogTest::closingHidesAndKeepsState()
     const auto release = qScopeGuard([&] { delete dialog; });
     const auto close = [&] {
         if (escape)
-            QTest::keyClick(dialog->LstDatei, Qt::Key_Escape);
+            QTest::keyClick(Control<TFileListBox>(dialog, "LstDatei"), Qt::Key_Escape);
         else
-            QTest::mouseClick(dialog->BtnSchliesen, Qt::LeftButton);
+            QTest::mouseClick(Control<TBitBtn>(dialog, "BtnSchliesen"), Qt::LeftButton);
     };
 
     auto firstShown = WhenModal<TFrmSplit>([&](TFrmSplit*) {
-        click(dialog->LstDatei, "b.txt");
+        click(Control<TFileListBox>(dialog, "LstDatei"), "b.txt");
         scratch_->writeRandom("neu.txt", 1);
         close();
     });
@@ -452,9 +458,9 @@ void SplitDialogTest::closingHidesAndKeepsState()
     QStringList listed, selected;
     QByteArray path;
     auto secondShown = WhenModal<TFrmSplit>([&](TFrmSplit*) {
-        listed = texts(dialog->LstDatei);
-        selected = selectedTexts(dialog->LstDatei);
-        path = dialog->LstDatei->currentFilePath();
+        listed = texts(Control<TFileListBox>(dialog, "LstDatei"));
+        selected = selectedTexts(Control<TFileListBox>(dialog, "LstDatei"));
+        path = Control<TFileListBox>(dialog, "LstDatei")->currentFilePath();
         close();
     });
     QCOMPARE(dialog->exec(), int(QDialog::Rejected));
@@ -466,9 +472,9 @@ void SplitDialogTest::closingHidesAndKeepsState()
     // Away and back, the list reads its directory again.
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.data()));
-    QVERIFY(doubleClick(dialog->LstVerzeichnis, "sub"));
-    QVERIFY(doubleClick(dialog->LstVerzeichnis, QFileInfo(scratch_->path()).fileName()));
-    QCOMPARE(texts(dialog->LstDatei), (QStringList{"a.txt", "b.txt", "neu.txt"}));
+    QVERIFY(doubleClick(Control<TDirectoryListBox>(dialog, "LstVerzeichnis"), "sub"));
+    QVERIFY(doubleClick(Control<TDirectoryListBox>(dialog, "LstVerzeichnis"), QFileInfo(scratch_->path()).fileName()));
+    QCOMPARE(texts(Control<TFileListBox>(dialog, "LstDatei")), (QStringList{"a.txt", "b.txt", "neu.txt"}));
 }
 
 void SplitDialogTest::mnemonicsPressButtons_data()
@@ -496,7 +502,7 @@ void SplitDialogTest::mnemonicsPressButtons()
     auto dialog = dialogAt<TFrmSplit>(scratch_->path());
     dialog->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
-    QVERIFY(click(dialog->LstDatei, "daten.bin"));
+    QVERIFY(click(Control<TFileListBox>(dialog.get(), "LstDatei"), "daten.bin"));
     auto* target = dialog->findChild<QWidget*>(focus);
     QVERIFY(target);
     target->setFocus();
@@ -553,14 +559,15 @@ void SplitDialogTest::keyboardMovesAndSelects()
         scratch_->writeRandom(name, 10);
     auto dialog = dialogAt<TFrmSplit>(scratch_->path());
     QVERIFY(tabIntoFileList(dialog.get()));
-    QVERIFY(perform(dialog->LstDatei, gestures));
+    QVERIFY(perform(Control<TFileListBox>(dialog.get(), "LstDatei"), gestures));
 
-    QVERIFY(dialog->LstDatei->currentItem());
-    QCOMPARE(dialog->LstDatei->currentItem()->text(), current);
-    QCOMPARE(selectedTexts(dialog->LstDatei), selected.isEmpty() ? QStringList() : QStringList{selected});
+    QVERIFY(Control<TFileListBox>(dialog.get(), "LstDatei")->currentItem());
+    QCOMPARE(Control<TFileListBox>(dialog.get(), "LstDatei")->currentItem()->text(), current);
+    QCOMPARE(selectedTexts(Control<TFileListBox>(dialog.get(), "LstDatei")),
+             selected.isEmpty() ? QStringList() : QStringList{selected});
     // And what the split would take.
     const QByteArray path = selected.isEmpty() ? QByteArray() : QFile::encodeName(scratch_->path(selected));
-    QCOMPARE(dialog->LstDatei->currentFilePath(), path);
+    QCOMPARE(Control<TFileListBox>(dialog.get(), "LstDatei")->currentFilePath(), path);
 }
 
 // The split takes one file: of several dropped, the first in the list is selected.
@@ -574,14 +581,16 @@ void SplitDialogTest::droppedFilesSelectTheFirstAlone()
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
 
     ModalWatch watch;
-    QVERIFY(DropUrls(dialog->LstDatei->viewport(), {QUrl::fromLocalFile(scratch_->path("andere/c.txt")),
-                                                     QUrl::fromLocalFile(scratch_->path("andere/b.txt"))}));
+    QVERIFY(DropUrls(
+        Control<TFileListBox>(dialog.get(), "LstDatei")->viewport(),
+        {QUrl::fromLocalFile(scratch_->path("andere/c.txt")), QUrl::fromLocalFile(scratch_->path("andere/b.txt"))}));
     QCoreApplication::processEvents();
 
     QCOMPARE(textsOf(watch.boxes()), QStringList());
-    QCOMPARE(texts(dialog->LstDatei), (QStringList{"a.txt", "b.txt", "c.txt"}));
-    QCOMPARE(selectedTexts(dialog->LstDatei), QStringList{"b.txt"});
-    QCOMPARE(dialog->LstDatei->currentFilePath(), QFile::encodeName(scratch_->path("andere/b.txt")));
+    QCOMPARE(texts(Control<TFileListBox>(dialog.get(), "LstDatei")), (QStringList{"a.txt", "b.txt", "c.txt"}));
+    QCOMPARE(selectedTexts(Control<TFileListBox>(dialog.get(), "LstDatei")), QStringList{"b.txt"});
+    QCOMPARE(Control<TFileListBox>(dialog.get(), "LstDatei")->currentFilePath(),
+             QFile::encodeName(scratch_->path("andere/b.txt")));
 }
 
 BRIXELON_TEST_MAIN(SplitDialogTest)

@@ -1,8 +1,10 @@
+#include "Control.h"
 #include "DialogTestTools.h"
 #include "Modal.h"
 #include "TestMain.h"
 
 #include "engine/FileStream.h"
+#include "ui/BitBtn.h"
 #include "ui/FileListBox.h"
 #include "ui/Merge.h"
 #include "ui/Teilen.h"
@@ -14,6 +16,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -86,7 +89,7 @@ public:
     }
 
     QDialog* window() const { return split_ ? static_cast<QDialog*>(split_.get()) : join_.get(); }
-    TFileListBox* files() const { return split_ ? split_->LstDatei : join_->LstDatei; }
+    TFileListBox* files() const { return Control<TFileListBox>(window(), "LstDatei"); }
 
     // Takes the engine's place; the call's arguments are kept in `standIn.call`.
     void replaceEngine(const std::shared_ptr<StandIn>& standIn)
@@ -111,7 +114,7 @@ public:
     void start(const QString& target = "ziel.bin")
     {
         if (split_) {
-            QTest::mouseClick(split_->BtnTeilen, Qt::LeftButton);
+            QTest::mouseClick(Control<TBitBtn>(split_.get(), "BtnTeilen"), Qt::LeftButton);
             return;
         }
         const auto answered = WhenModal<QInputDialog>([target](QInputDialog* input) {
@@ -119,7 +122,7 @@ public:
             type(edit, target);
             QTest::keyClick(edit, Qt::Key_Return);
         });
-        QTest::mouseClick(join_->BtnZusamm, Qt::LeftButton);
+        QTest::mouseClick(Control<TBitBtn>(join_.get(), "BtnZusamm"), Qt::LeftButton);
         QVERIFY(*answered);
     }
 
@@ -218,20 +221,21 @@ private:
     void see(TFrmFortschritt* window)
     {
         if (!progress) {
-            progress = SeenProgress{clock_.elapsed(), window->windowTitle(), window->LblAufgabe->text(), {},
+            progress = SeenProgress{clock_.elapsed(), window->windowTitle(),
+                                    Control<QLabel>(window, "LblAufgabe")->text(), {},
                                     window->windowModality(), false, {}, -1, {}, false};
             for (const QPushButton* button : window->findChildren<QPushButton*>())
                 progress->buttons << button->text();
             const QPoint offset = window->frameGeometry().center() - window->screen()->availableGeometry().center();
             progress->centred = offset.manhattanLength() <= 1;
-            const QLabel* line = window->LblAufgabe;
+            const QLabel* line = Control<QLabel>(window, "LblAufgabe");
             progress->toolTip = line->toolTip();
             progress->taskFits = line->fontMetrics().horizontalAdvance(line->text()) <= line->contentsRect().width();
             answerAt_ = clock_.elapsed() + answerAfterMs_;
         }
-        if (progress->states.value(progress->states.size() - 1) != window->LblStand->text())
-            progress->states << window->LblStand->text();
-        progress->highestBar = std::max(progress->highestBar, window->BarFortschritt->value());
+        if (progress->states.value(progress->states.size() - 1) != Control<QLabel>(window, "LblStand")->text())
+            progress->states << Control<QLabel>(window, "LblStand")->text();
+        progress->highestBar = std::max(progress->highestBar, Control<QProgressBar>(window, "BarFortschritt")->value());
         if (answer_ && clock_.elapsed() >= answerAt_) {
             const Answer answer = std::exchange(answer_, {});
             answer(window);
@@ -250,7 +254,7 @@ private:
 
 void clickAbbrechen(TFrmFortschritt* window)
 {
-    QTest::mouseClick(window->BtnAbbrechen, Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(window, "BtnAbbrechen"), Qt::LeftButton);
 }
 
 void pressEscape(TFrmFortschritt* window)
@@ -515,8 +519,8 @@ void WorkTest::abbrechenWaitsForTheCleanUpAndTakesNoInput()
         clickAbbrechen(window);
         QTimer::singleShot(300, window, [&, window] {
             during.shown = window->isVisible();
-            during.state = window->LblStand->text();
-            during.abbrechenEnabled = window->BtnAbbrechen->isEnabled();
+            during.state = Control<QLabel>(window, "LblStand")->text();
+            during.abbrechenEnabled = Control<QPushButton>(window, "BtnAbbrechen")->isEnabled();
             // Through the window system, as a user's click comes.
             QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                               action->mapTo(dialog, action->rect().center()));

@@ -1,12 +1,15 @@
+#include "Control.h"
 #include "Drop.h"
 #include "Modal.h"
 #include "TestMain.h"
 
+#include "ui/BitBtn.h"
 #include "ui/DirectoryListBox.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/FileListBox.h"
 #include "ui/Menue.h"
 #include "ui/Merge.h"
+#include "ui/StaticText.h"
 #include "ui/Teilen.h"
 #include "ui/Work.h"
 
@@ -78,10 +81,10 @@ Opening WatchDialog()
         seen->mainWindowActive = !QTest::qWaitForWindowActive(dialog) || FrmTeiler->isActiveWindow();
         // Pressed only, released off the buttons: were it not blocked, no dialog would open.
         QTest::mousePress(FrmTeiler->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                          FrmTeiler->BtnZusammen->geometry().center());
-        seen->mainButtonPressable = FrmTeiler->BtnZusammen->isDown();
+                          Control<TBitBtn>(FrmTeiler, "BtnZusammen")->geometry().center());
+        seen->mainButtonPressable = Control<TBitBtn>(FrmTeiler, "BtnZusammen")->isDown();
         QTest::mouseRelease(FrmTeiler->windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
-        QTest::mouseClick(dialog->BtnSchliesen, Qt::LeftButton);
+        QTest::mouseClick(Control<TBitBtn>(dialog, "BtnSchliesen"), Qt::LeftButton);
     });
     return {opened, seen};
 }
@@ -247,7 +250,7 @@ void MenueTest::controls()
 
 void MenueTest::infoTextIsCentred()
 {
-    const QImage label = FrmTeiler->LblInfo->grab().toImage();
+    const QImage label = Control<TStaticText>(FrmTeiler, "LblInfo")->grab().toImage();
     int left = label.width();
     int right = -1;
     // Inside the sunken frame only: its shadow lines are as dark as the text.
@@ -270,7 +273,7 @@ void MenueTest::focusOnShowingAndTabOrder()
     fresh.show();
     fresh.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&fresh));
-    QCOMPARE(QApplication::focusWidget(), fresh.BtnTeilen);
+    QCOMPARE(QApplication::focusWidget(), Control<TBitBtn>(&fresh, "BtnTeilen"));
 
     QStringList visited;
     for (int i = 0; i < 3; ++i) {
@@ -282,10 +285,10 @@ void MenueTest::focusOnShowingAndTabOrder()
     QCOMPARE(visited, QStringList({"BtnZusammen", "BtnTeilen", "BtnZusammen", "BtnTeilen"}));
 
     // A click on the framed text leaves the focus where it was.
-    fresh.BtnZusammen->setFocus();
-    Click(fresh.LblInfo);
-    QCOMPARE(QApplication::focusWidget(), fresh.BtnZusammen);
-    QVERIFY(!fresh.LblInfo->hasFocus());
+    Control<TBitBtn>(&fresh, "BtnZusammen")->setFocus();
+    Click(Control<TStaticText>(&fresh, "LblInfo"));
+    QCOMPARE(QApplication::focusWidget(), Control<TBitBtn>(&fresh, "BtnZusammen"));
+    QVERIFY(!Control<TStaticText>(&fresh, "LblInfo")->hasFocus());
 }
 
 QImage MenueTest::renderedMainWindow() const
@@ -345,8 +348,9 @@ void MenueTest::gridCoversFreeClientArea()
 {
     const QImage image = renderedMainWindow();
     const QRect bevelLine(8, 104, 217, 2);
-    const QList<QRect> covered = {FrmTeiler->BtnTeilen->geometry(), FrmTeiler->BtnZusammen->geometry(),
-                                  FrmTeiler->LblInfo->geometry(), bevelLine};
+    const QList<QRect> covered = {Control<TBitBtn>(FrmTeiler, "BtnTeilen")->geometry(),
+                                  Control<TBitBtn>(FrmTeiler, "BtnZusammen")->geometry(),
+                                  Control<TStaticText>(FrmTeiler, "LblInfo")->geometry(), bevelLine};
     int checked = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
@@ -388,7 +392,8 @@ void MenueTest::buttonOpensDialogModally_data()
 void MenueTest::buttonOpensDialogModally()
 {
     QFETCH(bool, join);
-    QWidget* button = join ? static_cast<QWidget*>(FrmTeiler->BtnZusammen) : FrmTeiler->BtnTeilen;
+    QWidget* button = join ? static_cast<QWidget*>(Control<TBitBtn>(FrmTeiler, "BtnZusammen"))
+                           : Control<TBitBtn>(FrmTeiler, "BtnTeilen");
     QDialog* dialog = join ? static_cast<QDialog*>(FrmZusamm) : FrmSplit;
 
     // Twice: the main window must take input again once the dialog has closed.
@@ -638,8 +643,9 @@ void MenueTest::endsWhileDialogOpen()
         if (!dialog) {
             dialog = join ? static_cast<QDialog*>(FrmZusamm) : FrmSplit;
             QObject::connect(dialog, &QDialog::finished, [&](int result) { dialogResult = result; });
-            QMetaObject::invokeMethod(join ? FrmTeiler->BtnZusammen : FrmTeiler->BtnTeilen, &QPushButton::click,
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(join ? Control<TBitBtn>(FrmTeiler, "BtnZusammen")
+                                           : Control<TBitBtn>(FrmTeiler, "BtnTeilen"),
+                                      &QPushButton::click, Qt::QueuedConnection);
         } else if (modal == dialog && !onTop.isEmpty() && !top) {
             auto* list = dialog->findChild<QListWidget*>("LstDatei");
             if (onTop == "input")
@@ -793,7 +799,7 @@ void MenueTest::minimisingTheMainWindowTakesTheDialogAlong()
         dialogBack = dialog->isVisible() && !dialog->isMinimized();
         dialog->reject();
     });
-    Click(FrmTeiler->BtnTeilen);
+    Click(Control<TBitBtn>(FrmTeiler, "BtnTeilen"));
     QVERIFY(*acted);
     QVERIFY(dialogMinimised);
     QVERIFY(dialogBack);
