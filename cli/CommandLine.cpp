@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "cli/ProgressLine.h"
+#include "cli/Texts.h"
 #include "engine/Join.h"
 #include "engine/PieceSet.h"
 #include "engine/SignalStop.h"
@@ -20,78 +21,12 @@ namespace brixelon {
 
 namespace {
 
-constexpr const char* Hilfe =
-    "Aufruf: brixelon split DATEI…\n"
-    "        brixelon join -o ZIEL TEIL…\n"
-    "        brixelon join -o ZIEL NAME.000\n"
-    "        brixelon check TEIL…\n"
-    "Teilt Dateien in nummerierte Teile von 1.405.068 Bytes, die auf\n"
-    "1,44-MB-Disketten passen, und fügt solche Teile wieder zusammen.\n"
-    "\n"
-    "Ohne Argumente öffnet brixelon seine Fenster, mit vorhandenen Dateien ebenso:\n"
-    "die Teile eines Satzes (NAME.000 allein für den ganzen Satz) zum\n"
-    "Zusammenfügen, eine andere Datei zum Aufteilen. Die Befehle behalten ihre\n"
-    "Wörter: „brixelon split“ ist der Befehl, eine Datei namens split heißt dort\n"
-    "./split.\n"
-    "\n"
-    "  split DATEI…         teilt jede DATEI in Teile neben ihr: ARCHIV.ZIP gibt\n"
-    "                       ARCHIV.000, ARCHIV.001, … (mindestens drei Ziffern)\n"
-    "  join -o ZIEL TEIL…   schreibt die TEILe in der gegebenen Reihenfolge nach\n"
-    "                       ZIEL, die Teile eines Satzes nach ihren Nummern\n"
-    "  join -o ZIEL NAME.000\n"
-    "                       schreibt den ganzen Satz NAME.000, NAME.001, … bis zur\n"
-    "                       höchsten vorhandenen Nummer\n"
-    "  -o, --output=ZIEL    das ZIEL von join; „-“ ist die Standardausgabe\n"
-    "  --force              join schreibt auch einen Satz, an dem die Prüfung etwas\n"
-    "                       findet, so wie gegeben\n"
-    "  check TEIL…          prüft die TEILe (oder den Satz von NAME.000) wie join,\n"
-    "                       ohne zu schreiben: jedes Teil mit seiner Größe, dann\n"
-    "                       die Befunde oder „vollständig“\n"
-    "  -h, --help           zeigt diese Hilfe, auch neben anderen Argumenten\n"
-    "  --version            zeigt Version und Lizenz, ebenso\n"
-    "\n"
-    "Sind die TEILe Teile eines Satzes, prüft join sie, bevor es etwas schreibt:\n"
-    "eine Lücke, ein doppeltes Teil, ein Teil außer dem letzten, das nicht genau\n"
-    "1.405.068 Bytes hat, ein leeres letztes Teil, Teile des Satzes mit höheren\n"
-    "Nummern daneben. Jeder Befund wird gemeldet, und nichts wird geschrieben.\n"
-    "Dateien, die keine Teile eines Satzes sind, fügt join ungeprüft aneinander.\n"
-    "Wo das Dateisystem Groß- und Kleinschreibung nicht unterscheidet (FAT),\n"
-    "gehören Teile jeder Schreibung zum Satz.\n"
-    "\n"
-    "ZIEL ist relativ zum aktuellen Verzeichnis und darf keiner der Teile sein.\n"
-    "Eine Datei ersetzt join erst, wenn das Ziel vollständig ist. Symbolischen\n"
-    "Links folgt es wie die Umleitung der Shell, nur nicht dem Link eines anderen\n"
-    "Benutzers in einem Verzeichnis mit Sticky-Bit, in das alle schreiben dürfen\n"
-    "(wie /tmp). In „-“, in eine Pipe, ein Terminal oder /dev/null schreibt join\n"
-    "der Reihe nach, ohne temporäre Datei; andere Geräte lehnt es ab.\n"
-    "\n"
-    "Exit-Status: 0 bei Erfolg, bei check für einen vollständigen Satz; 1 wenn\n"
-    "eine Dateioperation scheitert (die Meldung sagt, warum) oder die Prüfung\n"
-    "etwas findet; 2 bei falschem Aufruf. SIGINT, SIGTERM, SIGHUP und SIGQUIT\n"
-    "brechen die laufende Arbeit ab; sie hinterlässt nichts, und brixelon endet\n"
-    "durch dasselbe Signal, in der Shell mit 128 + Signalnummer. Schon fertig\n"
-    "geteilte Dateien behalten ihre Teile.\n";
-
-// As GNU programs tell theirs.
-constexpr const char* Version =
-    "brixelon " BRIXELON_VERSION "\n"
-    "Copyright (C) 2026 Die Brixelon-Entwickler\n"
-    "Lizenz GPLv3+: GNU GPL Version 3 oder neuer <https://gnu.org/licenses/gpl.html>.\n"
-    "Dies ist freie Software: Sie können sie verändern und weitergeben.\n"
-    "Es gibt KEINE GARANTIE, soweit gesetzlich zulässig.\n";
-
-constexpr const char* Hinweis = "„brixelon --help“ zeigt die Bedienung.\n";
 
 // A command line that does not say what to do.
 class EAufruf : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-std::string Quoted(const std::string& text)
-{
-    return "„" + text + "“";
-}
 
 // The program's name, the message on one line, and a closing "." unless it has one.
 void Report(const std::string& message)
@@ -111,7 +46,7 @@ void Report(const std::exception& failure)
 int Print(const std::string& text)
 {
     if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
-        Report("Standardausgabe kann nicht geschrieben werden");
+        Report(StandardOutputNotWritten);
         return 1;
     }
     return 0;
@@ -138,7 +73,7 @@ const char* Asked(const std::vector<std::string>& arguments)
 {
     for (std::size_t i = 0; i < arguments.size() && arguments[i] != "--"; ++i) {
         if (IsHelp(arguments[i]))
-            return Hilfe;
+            return Help;
         if (arguments[i] == "--version")
             return Version;
         if (IsTargetOption(arguments[i]))
@@ -161,7 +96,7 @@ std::optional<std::string> TargetOf(const std::string& argument, const std::vect
 {
     if (IsTargetOption(argument)) {
         if (i + 1 >= arguments.size())
-            throw EAufruf(argument + " braucht ein ZIEL");
+            throw EAufruf(NeedsTarget(argument));
         return arguments[++i];
     }
     if (argument.starts_with("--output="))
@@ -187,10 +122,10 @@ TArguments Parse(const std::vector<std::string>& arguments, bool join)
             parsed.force = true;
         } else if (std::optional<std::string> target = join ? TargetOf(argument, arguments, i) : std::nullopt) {
             if (parsed.target)
-                throw EAufruf("-o ist mehr als einmal angegeben");
+                throw EAufruf(TargetTwice);
             parsed.target = std::move(target);
         } else {
-            throw EAufruf("unbekannte Option " + Quoted(argument));
+            throw EAufruf(UnknownOption(argument));
         }
     }
     return parsed;
@@ -304,7 +239,7 @@ int Check(const std::vector<std::string>& parts)
         shown += Lesbar(teil.path) + "  " + Bytes(teil.size) + "\n";
     for (const TBefund& befund : satz.befunde)
         shown += Befundtext(befund) + ".\n";
-    shown += !satz.istSatz ? "keine Teile eines Satzes\n" : satz.befunde.empty() ? "vollständig\n" : "";
+    shown += !satz.istSatz ? NoSet : satz.befunde.empty() ? WholeSet : "";
     const bool whole = satz.istSatz && satz.befunde.empty();
     return Print(shown) == 0 && whole ? 0 : 1;
 }
@@ -316,15 +251,14 @@ int Command(const std::vector<std::string>& arguments)
     const std::string& command = arguments.front();
     const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
     if (command != "split" && command != "join" && command != "check")
-        throw EAufruf((IsOption(command) ? "unbekannte Option " : "unbekannter Befehl ") + Quoted(command));
+        throw EAufruf(IsOption(command) ? UnknownOption(command) : UnknownCommand(command));
 
     const bool join = command == "join";
     const TArguments parsed = Parse(rest, join);
     if (join && !parsed.target)
-        throw EAufruf("join braucht ein ZIEL: -o ZIEL");
+        throw EAufruf(JoinNeedsTarget);
     if (parsed.files.empty())
-        throw EAufruf(command +
-                      (command == "split" ? " braucht mindestens eine DATEI" : " braucht mindestens einen TEIL"));
+        throw EAufruf(NeedsFiles(command));
     if (join)
         return Join(parsed.files, *parsed.target, parsed.force);
     return command == "check" ? Check(parsed.files) : Split(parsed.files);
@@ -336,11 +270,11 @@ int Befehlszeile(const std::vector<std::string>& arguments)
 {
     try {
         if (arguments.empty())
-            throw EAufruf("kein Befehl angegeben");
+            throw EAufruf(NoCommand);
         return Command(arguments);
     } catch (const EAufruf& error) {
         Report(error);
-        std::fputs(Hinweis, stderr);
+        std::fputs(HelpHint, stderr);
         return 2;
     }
 }

@@ -124,8 +124,8 @@ bool DisplayAvailable()
         return true;
     if (!qEnvironmentVariableIsEmpty("DISPLAY") && XDisplayAnswers())
         return true;
-    std::fputs("brixelon: Die Fenster brauchen eine grafische Anzeige, doch keine ist erreichbar (DISPLAY). "
-               "„brixelon --help“ zeigt die Befehle ohne Fenster.\n",
-               stderr);
+    const QString text = TApplication::tr("brixelon: Die Fenster brauchen eine grafische Anzeige, doch keine ist "
+                                          "erreichbar (DISPLAY). „brixelon --help“ zeigt die Befehle ohne Fenster.\n");
+    std::fputs(text.toUtf8().constData(), stderr);
     return false;
 }

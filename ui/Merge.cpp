@@ -43,7 +43,7 @@ bool JoinWanted(const std::string& current, const std::vector<std::string>& name
 
 void TFrmZusamm::BtnZusammClick()
 {
-    const QByteArray path = chosenFilePath("Es müssen zuerst die zusammenzusetzenden Dateien ausgewählt werden.");
+    const QByteArray path = chosenFilePath(tr("Es müssen zuerst die zusammenzusetzenden Dateien ausgewählt werden."));
     if (path.isEmpty())
         return;
     std::vector<std::string> names;
@@ -54,11 +54,11 @@ void TFrmZusamm::BtnZusammClick()
     ShowingErrors([&] {
         if (!JoinWanted(current, names))
             return;
-        const std::optional<QString> target = InputQuery("Zieldatei festlegen", "Name der Zieldatei:");
+        const std::optional<QString> target = InputQuery(tr("Zieldatei festlegen"), tr("Name der Zieldatei:"));
         if (!target)
             return;
         const std::string targetName = Encoded(*target);
-        RunWork(this, "Dateien werden zu %1 zusammengefügt", *target,
+        RunWork(this, tr("Dateien werden zu %1 zusammengefügt"), *target,
                 [&](const brixelon::Progress& progress) { Zusammenfuegen(current, names, targetName, progress); });
     });
 }

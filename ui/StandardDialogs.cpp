@@ -1,5 +1,6 @@
 #include "ui/StandardDialogs.h"
 
+#include <QCoreApplication>
 #include <QInputDialog>
 #include <QLayout>
 #include <QLineEdit>
@@ -8,19 +9,24 @@
 
 namespace {
 constexpr int NameCharacters = 48;
-}
+
+// The context of these dialogs' texts for a translation.
+struct StandardDialogs {
+    Q_DECLARE_TR_FUNCTIONS(StandardDialogs)
+};
+} // namespace
 
 void ShowWarning(const QString& text)
 {
-    QMessageBox box(QMessageBox::Warning, "Warnung", text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Warning, StandardDialogs::tr("Warnung"), text, QMessageBox::Ok);
     box.exec();
 }
 
 bool AskYesNo(const QString& caption, const QString& text)
 {
     QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Yes | QMessageBox::No);
-    box.button(QMessageBox::Yes)->setText("&Ja");
-    box.button(QMessageBox::No)->setText("&Nein");
+    box.button(QMessageBox::Yes)->setText(StandardDialogs::tr("&Ja"));
+    box.button(QMessageBox::No)->setText(StandardDialogs::tr("&Nein"));
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
@@ -32,8 +38,8 @@ std::optional<QString> InputQuery(const QString& caption, const QString& prompt)
     dialog.setWindowTitle(caption);
     dialog.setLabelText(prompt);
     dialog.setTextValue(QString());
-    dialog.setOkButtonText("OK");
-    dialog.setCancelButtonText("Abbrechen");
+    dialog.setOkButtonText(StandardDialogs::tr("OK"));
+    dialog.setCancelButtonText(StandardDialogs::tr("Abbrechen"));
     auto* edit = dialog.findChild<QLineEdit*>();
     edit->setMaxLength(255);
     // A fixed dialog frame, wide enough for the caption beside a frame's buttons and for a

@@ -18,12 +18,12 @@ TFrmSplit::~TFrmSplit() = default;
 
 void TFrmSplit::BtnTeilenClick()
 {
-    const QByteArray path = chosenFilePath("Es muß zuerst eine Datei ausgewählt werden.");
+    const QByteArray path = chosenFilePath(tr("Es muß zuerst eine Datei ausgewählt werden."));
     if (path.isEmpty())
         return;
     const std::string source = Encoded(path);
     ShowingErrors([&] {
-        RunWork(this, "Datei %1 wird aufgeteilt", ShownText(path.mid(path.lastIndexOf('/') + 1)),
+        RunWork(this, tr("Datei %1 wird aufgeteilt"), ShownText(path.mid(path.lastIndexOf('/') + 1)),
                 [&](const brixelon::Progress& progress) { Aufteilen(source, progress); });
     });
 }

@@ -158,12 +158,13 @@ void RunWork(QWidget* owner, const QString& task, const QString& name, const Wor
 
 QString ProgressText(std::int64_t done, std::int64_t total, std::int64_t elapsedMs)
 {
-    QString text = QString("%1 von %2 MB").arg(Megabytes(done), Megabytes(total));
+    QString text = TFrmFortschritt::tr("%1 von %2 MB").arg(Megabytes(done), Megabytes(total));
     if (elapsedMs >= EstimateAfterMs && done > 0) {
         const double left = static_cast<double>(std::max<std::int64_t>(total - done, 0));
         // Rounded up, so that "0:00" stands only at the end.
-        const auto seconds = static_cast<std::int64_t>(std::ceil(left * static_cast<double>(elapsedMs) / static_cast<double>(done) / 1000));
-        text += ", noch etwa " + Duration(seconds);
+        const auto seconds = static_cast<std::int64_t>(
+            std::ceil(left * static_cast<double>(elapsedMs) / static_cast<double>(done) / 1000));
+        text += TFrmFortschritt::tr(", noch etwa %1").arg(Duration(seconds));
     }
     return text;
 }
@@ -195,7 +196,7 @@ void TFrmFortschritt::reject()
     if (!ui_->BtnAbbrechen->isEnabled())
         return;
     ui_->BtnAbbrechen->setEnabled(false);
-    ui_->LblStand->setText("Wird abgebrochen …");
+    ui_->LblStand->setText(tr("Wird abgebrochen …"));
     emit stopRequested();
 }
 

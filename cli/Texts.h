@@ -1,0 +1,105 @@
+#pragma once
+
+#include <string>
+
+namespace brixelon {
+
+// What the command line says of itself and of a call it cannot follow; the texts of failures
+// and findings are the engine's.
+
+inline constexpr const char* Help =
+    "Aufruf: brixelon split DATEI…\n"
+    "        brixelon join -o ZIEL TEIL…\n"
+    "        brixelon join -o ZIEL NAME.000\n"
+    "        brixelon check TEIL…\n"
+    "Teilt Dateien in nummerierte Teile von 1.405.068 Bytes, die auf\n"
+    "1,44-MB-Disketten passen, und fügt solche Teile wieder zusammen.\n"
+    "\n"
+    "Ohne Argumente öffnet brixelon seine Fenster, mit vorhandenen Dateien ebenso:\n"
+    "die Teile eines Satzes (NAME.000 allein für den ganzen Satz) zum\n"
+    "Zusammenfügen, eine andere Datei zum Aufteilen. Die Befehle behalten ihre\n"
+    "Wörter: „brixelon split“ ist der Befehl, eine Datei namens split heißt dort\n"
+    "./split.\n"
+    "\n"
+    "  split DATEI…         teilt jede DATEI in Teile neben ihr: ARCHIV.ZIP gibt\n"
+    "                       ARCHIV.000, ARCHIV.001, … (mindestens drei Ziffern)\n"
+    "  join -o ZIEL TEIL…   schreibt die TEILe in der gegebenen Reihenfolge nach\n"
+    "                       ZIEL, die Teile eines Satzes nach ihren Nummern\n"
+    "  join -o ZIEL NAME.000\n"
+    "                       schreibt den ganzen Satz NAME.000, NAME.001, … bis zur\n"
+    "                       höchsten vorhandenen Nummer\n"
+    "  -o, --output=ZIEL    das ZIEL von join; „-“ ist die Standardausgabe\n"
+    "  --force              join schreibt auch einen Satz, an dem die Prüfung etwas\n"
+    "                       findet, so wie gegeben\n"
+    "  check TEIL…          prüft die TEILe (oder den Satz von NAME.000) wie join,\n"
+    "                       ohne zu schreiben: jedes Teil mit seiner Größe, dann\n"
+    "                       die Befunde oder „vollständig“\n"
+    "  -h, --help           zeigt diese Hilfe, auch neben anderen Argumenten\n"
+    "  --version            zeigt Version und Lizenz, ebenso\n"
+    "\n"
+    "Sind die TEILe Teile eines Satzes, prüft join sie, bevor es etwas schreibt:\n"
+    "eine Lücke, ein doppeltes Teil, ein Teil außer dem letzten, das nicht genau\n"
+    "1.405.068 Bytes hat, ein leeres letztes Teil, Teile des Satzes mit höheren\n"
+    "Nummern daneben. Jeder Befund wird gemeldet, und nichts wird geschrieben.\n"
+    "Dateien, die keine Teile eines Satzes sind, fügt join ungeprüft aneinander.\n"
+    "Wo das Dateisystem Groß- und Kleinschreibung nicht unterscheidet (FAT),\n"
+    "gehören Teile jeder Schreibung zum Satz.\n"
+    "\n"
+    "ZIEL ist relativ zum aktuellen Verzeichnis und darf keiner der Teile sein.\n"
+    "Eine Datei ersetzt join erst, wenn das Ziel vollständig ist. Symbolischen\n"
+    "Links folgt es wie die Umleitung der Shell, nur nicht dem Link eines anderen\n"
+    "Benutzers in einem Verzeichnis mit Sticky-Bit, in das alle schreiben dürfen\n"
+    "(wie /tmp). In „-“, in eine Pipe, ein Terminal oder /dev/null schreibt join\n"
+    "der Reihe nach, ohne temporäre Datei; andere Geräte lehnt es ab.\n"
+    "\n"
+    "Exit-Status: 0 bei Erfolg, bei check für einen vollständigen Satz; 1 wenn\n"
+    "eine Dateioperation scheitert (die Meldung sagt, warum) oder die Prüfung\n"
+    "etwas findet; 2 bei falschem Aufruf. SIGINT, SIGTERM, SIGHUP und SIGQUIT\n"
+    "brechen die laufende Arbeit ab; sie hinterlässt nichts, und brixelon endet\n"
+    "durch dasselbe Signal, in der Shell mit 128 + Signalnummer. Schon fertig\n"
+    "geteilte Dateien behalten ihre Teile.\n";
+
+// As GNU programs tell theirs.
+inline constexpr const char* Version =
+    "brixelon " BRIXELON_VERSION "\n"
+    "Copyright (C) 2026 Die Brixelon-Entwickler\n"
+    "Lizenz GPLv3+: GNU GPL Version 3 oder neuer <https://gnu.org/licenses/gpl.html>.\n"
+    "Dies ist freie Software: Sie können sie verändern und weitergeben.\n"
+    "Es gibt KEINE GARANTIE, soweit gesetzlich zulässig.\n";
+
+inline constexpr const char* HelpHint = "„brixelon --help“ zeigt die Bedienung.\n";
+
+inline constexpr const char* StandardOutputNotWritten = "Standardausgabe kann nicht geschrieben werden";
+inline constexpr const char* TargetTwice = "-o ist mehr als einmal angegeben";
+inline constexpr const char* JoinNeedsTarget = "join braucht ein ZIEL: -o ZIEL";
+inline constexpr const char* NoCommand = "kein Befehl angegeben";
+// The last line of a check.
+inline constexpr const char* NoSet = "keine Teile eines Satzes\n";
+inline constexpr const char* WholeSet = "vollständig\n";
+
+inline std::string Quoted(const std::string& text)
+{
+    return "„" + text + "“";
+}
+
+inline std::string NeedsTarget(const std::string& option)
+{
+    return option + " braucht ein ZIEL";
+}
+
+inline std::string UnknownOption(const std::string& option)
+{
+    return "unbekannte Option " + Quoted(option);
+}
+
+inline std::string UnknownCommand(const std::string& command)
+{
+    return "unbekannter Befehl " + Quoted(command);
+}
+
+inline std::string NeedsFiles(const std::string& command)
+{
+    return command + (command == "split" ? " braucht mindestens eine DATEI" : " braucht mindestens einen TEIL");
+}
+
+} // namespace brixelon
