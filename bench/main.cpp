@@ -41,7 +41,7 @@ namespace {
 
 constexpr std::int64_t MiB = 1024 * 1024;
 // GNU split with -a 3 stops at piece 999.
-constexpr int MaxMib = static_cast<int>(1000 * brixelon::VollesTeil / MiB);
+constexpr int MaxMib = static_cast<int>(1000 * brixelon::PieceSize / MiB);
 // The start-up is short and jittery: many runs.
 constexpr int StartupPairs = 1000;
 // As a shell loop over a directory of small files would run the command.
@@ -371,7 +371,7 @@ void LimitSplit(const fs::path& source, const fs::path& dir, const std::string& 
     const off_t size = fd < 0 ? -1 : lseek(fd, 0, SEEK_END);
     if (size < 0)
         Fail("cannot open " + source.string());
-    const std::int64_t piece = brixelon::VollesTeil;
+    const std::int64_t piece = brixelon::PieceSize;
     const int count = size == 0 ? 1 : static_cast<int>((size + piece - 1) / piece);
     const bool syncEach = count < brixelon::ParallelFromPieces;
     std::atomic<int> next{0};
@@ -542,7 +542,7 @@ int Run(const Options& options)
 
     // The whole program, as a user runs it, unless a thread count is forced in the engine.
     const bool whole = options.threads == brixelon::ThreadsByMachine;
-    const int pieceCount = static_cast<int>((size + brixelon::VollesTeil - 1) / brixelon::VollesTeil);
+    const int pieceCount = static_cast<int>((size + brixelon::PieceSize - 1) / brixelon::PieceSize);
     const int threads = std::min(pieceCount, options.threads == brixelon::ThreadsByMachine
                                                  ? brixelon::SplitThreads(pieceCount)
                                                  : options.threads);
@@ -562,7 +562,7 @@ int Run(const Options& options)
                           whole ? Command({BRIXELON_PROGRAM, "split", source.string()})
                                 : InProcess([&] { brixelon::Aufteilen(source.string(), {}, options.threads); })};
     const Operation gnuSplit{"GNU split", [&] { RemovePieces(gnu, stem); },
-                             Command({"split", "-b", std::to_string(brixelon::VollesTeil), "-d", "-a", "3",
+                             Command({"split", "-b", std::to_string(brixelon::PieceSize), "-d", "-a", "3",
                                       source.string(), (gnu / stem).string()})};
     std::vector<std::string> pieces;
     const Operation join{"brixelon join", [&] { fs::remove(joined); pieces = Pieces(mine, stem); },
@@ -775,7 +775,7 @@ void RunSmall(const Options& options)
         return std::vector<std::string>{BRIXELON_PROGRAM, "split", file};
     };
     const auto gnuSplit = [](const std::string& file) {
-        return std::vector<std::string>{"split", "-b", std::to_string(brixelon::VollesTeil), "-d", "-a", "3", file,
+        return std::vector<std::string>{"split", "-b", std::to_string(brixelon::PieceSize), "-d", "-a", "3", file,
                                         file + "."};
     };
     const Operation split{"brixelon split loop", removePieces(mine), loop(mine, false, brixelonSplit)};

@@ -9,7 +9,7 @@
 int main(int argc, char** argv)
 {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (brixelon::FuerDieFenster(arguments))
-        return brixelon::Fenster(argv);
-    return brixelon::Befehlszeile(arguments);
+    if (brixelon::ForTheWindows(arguments))
+        return brixelon::StartWindows(argv);
+    return brixelon::RunCommandLine(arguments);
 }

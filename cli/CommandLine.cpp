@@ -23,7 +23,7 @@ namespace {
 
 
 // A command line that does not say what to do.
-class EAufruf : public std::runtime_error {
+class EUsage : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -32,14 +32,14 @@ public:
 void Report(const std::string& message)
 {
     const char* stop = message.ends_with('.') ? "" : ".";
-    std::fprintf(stderr, "brixelon: %s%s\n", Lesbar(message).c_str(), stop);
+    std::fprintf(stderr, "brixelon: %s%s\n", Printable(message).c_str(), stop);
 }
 
 // "SENTENCE: REASON", or the sentence alone when the reason is not known.
 void Report(const std::exception& failure)
 {
-    const TMeldung meldung = Meldung(failure);
-    Report(meldung.grund.empty() ? meldung.satz : meldung.satz + ": " + meldung.grund);
+    const TMessage message = MessageOf(failure);
+    Report(message.reason.empty() ? message.sentence : message.sentence + ": " + message.reason);
 }
 
 // Standard output may be a closed pipe or a full disk: a text that was not written is a failure.
@@ -96,7 +96,7 @@ std::optional<std::string> TargetOf(const std::string& argument, const std::vect
 {
     if (IsTargetOption(argument)) {
         if (i + 1 >= arguments.size())
-            throw EAufruf(NeedsTarget(argument));
+            throw EUsage(NeedsTarget(argument));
         return arguments[++i];
     }
     if (argument.starts_with("--output="))
@@ -122,10 +122,10 @@ TArguments Parse(const std::vector<std::string>& arguments, bool join)
             parsed.force = true;
         } else if (std::optional<std::string> target = join ? TargetOf(argument, arguments, i) : std::nullopt) {
             if (parsed.target)
-                throw EAufruf(TargetTwice);
+                throw EUsage(TargetTwice);
             parsed.target = std::move(target);
         } else {
-            throw EAufruf(UnknownOption(argument));
+            throw EUsage(UnknownOption(argument));
         }
     }
     return parsed;
@@ -176,14 +176,14 @@ int Split(const std::vector<std::string>& files)
 // The files that the parts of a join or a check stand for: a lone first piece for its whole set.
 std::vector<std::string> Entries(const std::vector<std::string>& parts)
 {
-    return parts.size() == 1 && IstErstesTeil(parts.front()) ? GanzerSatz(parts.front()) : Reihenfolge(parts);
+    return parts.size() == 1 && IsFirstPiece(parts.front()) ? WholeSetOf(parts.front()) : NumberOrder(parts);
 }
 
-std::vector<std::string> Paths(const std::vector<TTeil>& teile)
+std::vector<std::string> Paths(const std::vector<TPart>& parts)
 {
     std::vector<std::string> paths;
-    for (const TTeil& teil : teile)
-        paths.push_back(teil.path);
+    for (const TPart& part : parts)
+        paths.push_back(part.path);
     return paths;
 }
 
@@ -205,25 +205,25 @@ int Join(const std::vector<std::string>& parts, const std::string& target, bool 
     const TSignalStop stop;
     TProgressLine line(!SharesTheTerminal(target));
     std::vector<std::string> entries;
-    TSatz satz;
+    TSetCheck checked;
     if (Reported(line, [&] {
             entries = Entries(parts);
             if (!force)
-                satz = Satzpruefung(entries);
+                checked = CheckSet(entries);
         }) != 0)
         return 1;
-    for (const TBefund& befund : satz.befunde)
-        Report(Befundtext(befund));
-    if (!satz.befunde.empty())
+    for (const TFinding& finding : checked.findings)
+        Report(FindingText(finding));
+    if (!checked.findings.empty())
         return 1;
-    if (satz.istSatz)
-        entries = Paths(satz.teile);
+    if (checked.isSet)
+        entries = Paths(checked.parts);
     return Reported(line, [&] {
         const Progress shown = [&](std::int64_t done, std::int64_t total) {
             line.Show(done, total);
             return true;
         };
-        Verbinden(entries, target, TSignalStop::Watching(shown));
+        JoinFiles(entries, target, TSignalStop::Watching(shown));
     });
 }
 
@@ -231,16 +231,16 @@ int Join(const std::vector<std::string>& parts, const std::string& target, bool 
 int Check(const std::vector<std::string>& parts)
 {
     TProgressLine line;
-    TSatz satz;
-    if (Reported(line, [&] { satz = Satzpruefung(Entries(parts)); }) != 0)
+    TSetCheck checked;
+    if (Reported(line, [&] { checked = CheckSet(Entries(parts)); }) != 0)
         return 1;
     std::string shown;
-    for (const TTeil& teil : satz.teile)
-        shown += Lesbar(teil.path) + "  " + Bytes(teil.size) + "\n";
-    for (const TBefund& befund : satz.befunde)
-        shown += Befundtext(befund) + ".\n";
-    shown += !satz.istSatz ? NoSet : satz.befunde.empty() ? WholeSet : "";
-    const bool whole = satz.istSatz && satz.befunde.empty();
+    for (const TPart& part : checked.parts)
+        shown += Printable(part.path) + "  " + Bytes(part.size) + "\n";
+    for (const TFinding& finding : checked.findings)
+        shown += FindingText(finding) + ".\n";
+    shown += !checked.isSet ? NoSet : checked.findings.empty() ? WholeSet : "";
+    const bool whole = checked.isSet && checked.findings.empty();
     return Print(shown) == 0 && whole ? 0 : 1;
 }
 
@@ -251,14 +251,14 @@ int Command(const std::vector<std::string>& arguments)
     const std::string& command = arguments.front();
     const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
     if (command != "split" && command != "join" && command != "check")
-        throw EAufruf(IsOption(command) ? UnknownOption(command) : UnknownCommand(command));
+        throw EUsage(IsOption(command) ? UnknownOption(command) : UnknownCommand(command));
 
     const bool join = command == "join";
     const TArguments parsed = Parse(rest, join);
     if (join && !parsed.target)
-        throw EAufruf(JoinNeedsTarget);
+        throw EUsage(JoinNeedsTarget);
     if (parsed.files.empty())
-        throw EAufruf(NeedsFiles(command));
+        throw EUsage(NeedsFiles(command));
     if (join)
         return Join(parsed.files, *parsed.target, parsed.force);
     return command == "check" ? Check(parsed.files) : Split(parsed.files);
@@ -266,13 +266,13 @@ int Command(const std::vector<std::string>& arguments)
 
 } // namespace
 
-int Befehlszeile(const std::vector<std::string>& arguments)
+int RunCommandLine(const std::vector<std::string>& arguments)
 {
     try {
         if (arguments.empty())
-            throw EAufruf(NoCommand);
+            throw EUsage(NoCommand);
         return Command(arguments);
-    } catch (const EAufruf& error) {
+    } catch (const EUsage& error) {
         Report(error);
         std::fputs(HelpHint, stderr);
         return 2;
@@ -294,7 +294,7 @@ bool IsExistingFile(const std::string& argument)
 
 } // namespace
 
-bool FuerDieFenster(const std::vector<std::string>& arguments)
+bool ForTheWindows(const std::vector<std::string>& arguments)
 {
     return std::none_of(arguments.begin(), arguments.end(),
                         [](const std::string& argument) { return IsCommandWord(argument) || IsOption(argument); }) &&

@@ -25,7 +25,7 @@ int Percent(std::int64_t done, std::int64_t total)
 
 } // namespace
 
-std::string Fortschritt(std::int64_t done, std::int64_t total, double seconds)
+std::string ProgressLineText(std::int64_t done, std::int64_t total, double seconds)
 {
     const double rate = seconds > 0 ? Megabytes(done) / seconds : 0.0;
     return std::to_string(Percent(done, total)) + " %  " + Decimal(Megabytes(done), false) + " von " +
@@ -51,7 +51,7 @@ void TProgressLine::Show(std::int64_t done, std::int64_t total)
     drawn_ = now;
     const double seconds = std::chrono::duration<double>(now - start_).count();
     // Back to the line's start, and the rest of the old text cleared.
-    std::fprintf(stderr, "\r%s\033[K", Fortschritt(done, total, seconds).c_str());
+    std::fprintf(stderr, "\r%s\033[K", ProgressLineText(done, total, seconds).c_str());
     std::fflush(stderr);
     shown_ = true;
 }

@@ -31,6 +31,6 @@ private:
 };
 
 // "42 %  12,3 von 100,0 MB  8,5 MB/s"
-std::string Fortschritt(std::int64_t done, std::int64_t total, double seconds);
+std::string ProgressLineText(std::int64_t done, std::int64_t total, double seconds);
 
 } // namespace brixelon

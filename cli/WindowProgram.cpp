@@ -19,7 +19,7 @@ namespace {
 constexpr const char* Name = "brixelon-fenster";
 constexpr const char* Self = "/proc/self/exe";
 
-std::string Fensterprogramm()
+std::string WindowProgramPath()
 {
     // The program as it lies, not as it was called: through a link on the PATH, or by a
     // name the shell found.
@@ -35,16 +35,16 @@ std::string Fensterprogramm()
 
 } // namespace
 
-int Fenster(char** argv)
+int StartWindows(char** argv)
 {
     try {
-        const std::string program = Fensterprogramm();
+        const std::string program = WindowProgramPath();
         execv(program.c_str(), argv);
         throw EStreamError("Das Fensterprogramm %s kann nicht gestartet werden", program, errno);
     } catch (const std::exception& failure) {
         // As the commands report a failure: the sentence and why.
-        const TMeldung meldung = Meldung(failure);
-        std::fprintf(stderr, "brixelon: %s: %s.\n", meldung.satz.c_str(), meldung.grund.c_str());
+        const TMessage message = MessageOf(failure);
+        std::fprintf(stderr, "brixelon: %s: %s.\n", message.sentence.c_str(), message.reason.c_str());
         return 1;
     }
 }

@@ -6,6 +6,6 @@ namespace brixelon {
 // and under libexec once installed, with the same arguments: so the process, its id and its
 // exit status stay the program's. Returns 1 only when that cannot be done, having said why on
 // standard error.
-int Fenster(char** argv);
+int StartWindows(char** argv);
 
 } // namespace brixelon

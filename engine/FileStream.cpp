@@ -49,7 +49,7 @@ void CheckRegularFile(int fd, const std::string& shownPath)
     if (S_ISDIR(info.st_mode))
         ReleaseAndThrow<Error>(fd, shownPath, EISDIR);
     if (!S_ISREG(info.st_mode))
-        ReleaseAndThrow<Error>(fd, shownPath, TUrsache::KeineDatei);
+        ReleaseAndThrow<Error>(fd, shownPath, TCause::NotAFile);
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
         ReleaseAndThrow<Error>(fd, shownPath, errno);
@@ -64,7 +64,7 @@ int Take(int fd, const std::string& shownPath)
     CheckRegularFile<Error>(fd, shownPath);
     if (!Lock(fd)) {
         if (errno == EWOULDBLOCK)
-            ReleaseAndThrow<Error>(fd, shownPath, TUrsache::Belegt);
+            ReleaseAndThrow<Error>(fd, shownPath, TCause::InUse);
         ReleaseAndThrow<Error>(fd, shownPath, errno);
     }
     return fd;
@@ -110,24 +110,24 @@ int OpenForStreaming(const std::string& path, const std::string& shownPath)
 
 } // namespace
 
-EStreamError::EStreamError(const char* format, const std::string& path, int error, TUrsache cause)
+EStreamError::EStreamError(const char* format, const std::string& path, int error, TCause cause)
     : std::runtime_error(Format(format, path)), path_(path), errno_(error), cause_(cause)
 {
 }
 
 EFOpenError::EFOpenError(const std::string& path, int error) : EStreamError(FileNotOpened, path, error) {}
 
-EFOpenError::EFOpenError(const std::string& path, TUrsache cause) : EStreamError(FileNotOpened, path, 0, cause) {}
+EFOpenError::EFOpenError(const std::string& path, TCause cause) : EStreamError(FileNotOpened, path, 0, cause) {}
 
 EFCreateError::EFCreateError(const std::string& path, int error) : EStreamError(FileNotCreated, path, error) {}
 
-EFCreateError::EFCreateError(const std::string& path, TUrsache cause) : EStreamError(FileNotCreated, path, 0, cause)
+EFCreateError::EFCreateError(const std::string& path, TCause cause) : EStreamError(FileNotCreated, path, 0, cause)
 {
 }
 
 EReadError::EReadError(const std::string& path, int error) : EStreamError(FileNotRead, path, error) {}
 
-EReadError::EReadError(const std::string& path, TUrsache cause) : EStreamError(FileNotRead, path, 0, cause) {}
+EReadError::EReadError(const std::string& path, TCause cause) : EStreamError(FileNotRead, path, 0, cause) {}
 
 EWriteError::EWriteError(const std::string& path, int error)
     : EStreamError(FileNotWritten, path, error)
@@ -139,7 +139,7 @@ EDeleteError::EDeleteError(const std::string& path, int error)
 {
 }
 
-EAbgebrochen::EAbgebrochen() : std::runtime_error(Stopped) {}
+EStopped::EStopped() : std::runtime_error(Stopped) {}
 
 TFileStream::TFileStream(const std::string& path, TFileMode mode) : TFileStream(path, mode, path) {}
 

@@ -10,48 +10,48 @@
 namespace brixelon {
 
 // Why a file operation failed where no errno says it: the program's own rules.
-enum class TUrsache {
-    System,         // errno tells, if anything does
-    KeineDatei,     // not a regular file: a fifo, a device, a socket
-    Belegt,         // another holder has the file locked
-    ZielIstEintrag, // a join's target is one of the files it joins
-    QuelleIstTeil,  // a split's piece would be its own source
-    Veraendert,     // the file changed while it was read
-    KeinZiel,       // a join's target that takes no file and no stream: a device, a socket
-    FremderLink,    // another user's link in a sticky directory that everyone may write to
+enum class TCause {
+    System,        // errno tells, if anything does
+    NotAFile,      // not a regular file: a fifo, a device, a socket
+    InUse,         // another holder has the file locked
+    TargetIsEntry, // a join's target is one of the files it joins
+    SourceIsPiece, // a split's piece would be its own source
+    Changed,       // the file changed while it was read
+    NoTarget,      // a join's target that takes no file and no stream: a device, a socket
+    ForeignLink,   // another user's link in a sticky directory that everyone may write to
 };
 
 // Every failure of the file layer carries its German message, the path as given, and the
 // reason: the system's (errno, 0 when the system reported none) or one of the program's own.
 class EStreamError : public std::runtime_error {
 public:
-    EStreamError(const char* format, const std::string& path, int error, TUrsache cause = TUrsache::System);
+    EStreamError(const char* format, const std::string& path, int error, TCause cause = TCause::System);
     const std::string& Path() const noexcept { return path_; }
     int Errno() const noexcept { return errno_; }
-    TUrsache Ursache() const noexcept { return cause_; }
+    TCause Cause() const noexcept { return cause_; }
 
 private:
     std::string path_;
     int errno_;
-    TUrsache cause_;
+    TCause cause_;
 };
 
 class EFOpenError : public EStreamError {
 public:
     explicit EFOpenError(const std::string& path, int error = 0);
-    EFOpenError(const std::string& path, TUrsache cause);
+    EFOpenError(const std::string& path, TCause cause);
 };
 
 class EFCreateError : public EStreamError {
 public:
     explicit EFCreateError(const std::string& path, int error = 0);
-    EFCreateError(const std::string& path, TUrsache cause);
+    EFCreateError(const std::string& path, TCause cause);
 };
 
 class EReadError : public EStreamError {
 public:
     explicit EReadError(const std::string& path, int error = 0);
-    EReadError(const std::string& path, TUrsache cause);
+    EReadError(const std::string& path, TCause cause);
 };
 
 class EWriteError : public EStreamError {
@@ -66,9 +66,9 @@ public:
 };
 
 // Work that was asked to stop; it has left nothing made behind.
-class EAbgebrochen : public std::runtime_error {
+class EStopped : public std::runtime_error {
 public:
-    EAbgebrochen();
+    EStopped();
 };
 
 enum class TFileMode {

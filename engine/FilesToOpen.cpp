@@ -38,7 +38,7 @@ void RequireRegularFile(const std::string& path)
     if (S_ISDIR(info.st_mode))
         throw EFOpenError(path, EISDIR);
     if (!S_ISREG(info.st_mode))
-        throw EFOpenError(path, TUrsache::KeineDatei);
+        throw EFOpenError(path, TCause::NotAFile);
 }
 
 // As the join orders a set: the stem, then digits only.
@@ -51,28 +51,28 @@ bool IsPieceOf(std::string_view path, std::string_view stem)
 
 } // namespace
 
-EKeinSatz::EKeinSatz(const std::string& path)
+ENotOfTheSet::ENotOfTheSet(const std::string& path)
     : EStreamError(NotOfTheSet, path, 0)
 {
 }
 
-TZuOeffnen ZuOeffnen(const std::vector<std::string>& paths)
+TOpenWith OpenWith(const std::vector<std::string>& paths)
 {
     std::for_each(paths.begin(), paths.end(), RequireRegularFile);
     const std::string first = FromRoot(paths.front());
     if (paths.size() == 1)
-        return IstErstesTeil(first) ? TZuOeffnen{TFenster::Zusammenfuegen, GanzerSatz(first)}
-                                    : TZuOeffnen{TFenster::Aufteilen, {first}};
+        return IsFirstPiece(first) ? TOpenWith{TWindow::Zusammenfuegen, WholeSetOf(first)}
+                                    : TOpenWith{TWindow::Aufteilen, {first}};
 
     const auto stem = Stem(first);
     std::vector<std::string> pieces;
     for (const std::string& path : paths) {
         std::string piece = FromRoot(path);
         if (!stem || !IsPieceOf(piece, *stem))
-            throw EKeinSatz(path);
+            throw ENotOfTheSet(path);
         pieces.push_back(std::move(piece));
     }
-    return {TFenster::Zusammenfuegen, pieces};
+    return {TWindow::Zusammenfuegen, pieces};
 }
 
 } // namespace brixelon

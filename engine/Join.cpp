@@ -50,8 +50,8 @@ void RefuseEntry(const struct stat& target, const std::string& targetPath, const
 {
     for (const std::string& path : entries) {
         struct stat entry {};
-        if (stat(path.c_str(), &entry) == 0 && (SameFile(entry, target) || Fallvariante(path, targetPath)))
-            throw EFCreateError(targetPath, TUrsache::ZielIstEintrag);
+        if (stat(path.c_str(), &entry) == 0 && (SameFile(entry, target) || IsCaseVariant(path, targetPath)))
+            throw EFCreateError(targetPath, TCause::TargetIsEntry);
     }
 }
 
@@ -177,12 +177,12 @@ void CopyEntry(const std::string& path, std::int64_t size, std::int64_t offset, 
 {
     TFileStream entry(path, TFileMode::OpenRead);
     if (entry.Size() != size)
-        throw EReadError(path, TUrsache::Veraendert);
+        throw EReadError(path, TCause::Changed);
     thread_local std::vector<char> buffer(JoinStep);
     for (std::int64_t done = 0; done < size;) {
         const std::int64_t got = entry.Read(buffer.data(), std::min(JoinStep, size - done));
         if (got == 0)
-            throw EReadError(path, TUrsache::Veraendert);
+            throw EReadError(path, TCause::Changed);
         if (offset < 0) {
             target.Write(buffer.data(), got);
         } else {
@@ -302,7 +302,7 @@ std::string Quellenschlange(const std::string& path, int n, const std::vector<st
     return Verzeichnis(path) + (selected ? names[static_cast<std::size_t>(n)] : std::string());
 }
 
-std::vector<std::string> Reihenfolge(const std::vector<std::string>& names)
+std::vector<std::string> NumberOrder(const std::vector<std::string>& names)
 {
     if (names.empty())
         return names;
@@ -335,15 +335,15 @@ void Zusammenfuegen(const std::string& path, const std::vector<std::string>& nam
 void Zusammenfuegen(const std::string& path, const std::vector<std::string>& names,
                     const std::string& targetName, const Progress& progress)
 {
-    const std::vector<std::string> ordered = Reihenfolge(names);
+    const std::vector<std::string> ordered = NumberOrder(names);
     // With nothing selected, the directory itself stands as the one entry, and fails to open.
     std::vector<std::string> entries;
     for (int n = 0; n < std::max(1, static_cast<int>(ordered.size())); ++n)
         entries.push_back(Quellenschlange(path, n, ordered));
-    Verbinden(entries, Verzeichnis(path) + targetName, progress);
+    JoinFiles(entries, Verzeichnis(path) + targetName, progress);
 }
 
-void Verbinden(const std::vector<std::string>& entries, const std::string& targetPath,
+void JoinFiles(const std::vector<std::string>& entries, const std::string& targetPath,
                const Progress& progress)
 {
     if (entries.empty())
@@ -353,11 +353,11 @@ void Verbinden(const std::vector<std::string>& entries, const std::string& targe
     TWorkMeter meter(progress, std::accumulate(planned.begin(), planned.end(), std::int64_t{0}));
     // The first entry fails before anything is made, or waited for: a fifo's reader, say.
     { const TFileStream first(entries.front(), TFileMode::OpenRead); }
-    TZiel ziel = Zielwahl(targetPath, [&] { meter.Check(); });
-    if (ziel.strom)
-        StreamInto(*ziel.strom, entries, planned, meter);
+    TTarget target = ChooseTarget(targetPath, [&] { meter.Check(); });
+    if (target.stream)
+        StreamInto(*target.stream, entries, planned, meter);
     else
-        JoinIntoFile(ziel.datei, entries, planned, meter);
+        JoinIntoFile(target.file, entries, planned, meter);
 }
 
 } // namespace brixelon

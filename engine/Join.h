@@ -16,22 +16,22 @@ std::string Quellenschlange(const std::string& path, int n, const std::vector<st
 // The order in which `names` (bare names or paths) are joined: one set's pieces, which differ
 // only in the digits after the file name's last ".", by number, since sorted by name piece 1000
 // comes right after piece 100; any other selection as it is given.
-std::vector<std::string> Reihenfolge(const std::vector<std::string>& names);
+std::vector<std::string> NumberOrder(const std::vector<std::string>& names);
 
 // Writes the files `names`, which lie in the directory of `path`, one after the other into
-// the target `targetName` in that directory, as Verbinden does.
+// the target `targetName` in that directory, as JoinFiles does.
 void Zusammenfuegen(const std::string& path, const std::vector<std::string>& names,
                     const std::string& targetName);
 // The same, telling `progress` how far it is. Stopped by it, the join leaves the target as it
-// was and raises EAbgebrochen.
+// was and raises EStopped.
 void Zusammenfuegen(const std::string& path, const std::vector<std::string>& names,
                     const std::string& targetName, const Progress& progress);
 
 // Writes the files at `entries`, in this order, into the target at `targetPath`, which must be
 // none of them. A file (a link's too) takes the joined data only once it is complete; "-"
 // (standard output), a pipe, a terminal or /dev/null takes it as it comes; anything else is
-// refused (Zielwahl).
-void Verbinden(const std::vector<std::string>& entries, const std::string& targetPath,
+// refused (ChooseTarget).
+void JoinFiles(const std::vector<std::string>& entries, const std::string& targetPath,
                const Progress& progress);
 
 } // namespace brixelon

@@ -9,7 +9,7 @@ namespace brixelon {
 // The piece format that the split writes and the join reads back.
 inline constexpr int Blockgroesse = 32676;
 inline constexpr int BloeckeJeTeil = 43;
-inline constexpr std::int64_t VollesTeil = std::int64_t{Blockgroesse} * BloeckeJeTeil;
+inline constexpr std::int64_t PieceSize = std::int64_t{Blockgroesse} * BloeckeJeTeil;
 
 // `path` up to and including the last "." of its file name, which the piece number follows;
 // none when the file name has no ".".

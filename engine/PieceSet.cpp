@@ -162,37 +162,37 @@ TIdentity LookAt(const std::string& path, std::int64_t& size)
 }
 
 // Duplicates, sizes and the empty last piece, one piece after the other.
-void CheckPieces(const std::vector<TTeil>& teile, const std::vector<TIdentity>& identities,
-                 std::vector<TBefund>& befunde)
+void CheckPieces(const std::vector<TPart>& parts, const std::vector<TIdentity>& identities,
+                 std::vector<TFinding>& findings)
 {
-    const int highest = teile.back().number;
-    for (std::size_t i = 0; i < teile.size(); ++i) {
-        const TTeil& teil = teile[i];
-        if (i > 0 && teile[i - 1].number == teil.number) {
-            if (i < 2 || teile[i - 2].number != teil.number)
-                befunde.push_back({.art = TBefund::Doppelt, .path = teil.path});
+    const int highest = parts.back().number;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const TPart& part = parts[i];
+        if (i > 0 && parts[i - 1].number == part.number) {
+            if (i < 2 || parts[i - 2].number != part.number)
+                findings.push_back({.kind = TFinding::Twice, .path = part.path});
             continue; // looked at with its first
         }
         for (std::size_t j = 0; j < i; ++j)
             if (identities[j].device == identities[i].device && identities[j].inode == identities[i].inode) {
-                befunde.push_back({.art = TBefund::Dieselbe, .path = teil.path, .other = teile[j].path});
+                findings.push_back({.kind = TFinding::SameFile, .path = part.path, .other = parts[j].path});
                 break;
             }
-        const bool last = teil.number == highest;
-        if (last ? teil.size > VollesTeil : teil.size != VollesTeil)
-            befunde.push_back({.art = TBefund::Groesse, .path = teil.path, .size = teil.size});
-        else if (last && teil.size == 0 && highest > 0)
-            befunde.push_back({.art = TBefund::Leer, .path = teil.path});
+        const bool last = part.number == highest;
+        if (last ? part.size > PieceSize : part.size != PieceSize)
+            findings.push_back({.kind = TFinding::WrongSize, .path = part.path, .size = part.size});
+        else if (last && part.size == 0 && highest > 0)
+            findings.push_back({.kind = TFinding::Empty, .path = part.path});
     }
 }
 
-std::optional<TBefund> FirstGap(const std::vector<TTeil>& teile)
+std::optional<TFinding> FirstGap(const std::vector<TPart>& parts)
 {
     int next = 0;
-    for (const TTeil& teil : teile) {
-        if (teil.number > next)
-            return TBefund{.art = TBefund::Fehlt, .path = Erweiterung(teil.path, next)};
-        next = teil.number + 1;
+    for (const TPart& part : parts) {
+        if (part.number > next)
+            return TFinding{.kind = TFinding::Missing, .path = Erweiterung(part.path, next)};
+        next = part.number + 1;
     }
     return std::nullopt;
 }
@@ -207,20 +207,20 @@ std::map<int, std::string> ListedPieces(const TListing& listing, const TPiece& f
     return pieces;
 }
 
-int NumberOf(const TBefund& befund)
+int NumberOf(const TFinding& finding)
 {
-    const auto piece = AsPiece(befund.path);
+    const auto piece = AsPiece(finding.path);
     return piece ? piece->number : 0;
 }
 
 } // namespace
 
-bool IstErstesTeil(const std::string& path)
+bool IsFirstPiece(const std::string& path)
 {
     return Erweiterung(path, 0) == path;
 }
 
-std::vector<std::string> GanzerSatz(const std::string& firstPiece)
+std::vector<std::string> WholeSetOf(const std::string& firstPiece)
 {
     const auto first = AsPiece(firstPiece);
     if (!first)
@@ -234,7 +234,7 @@ std::vector<std::string> GanzerSatz(const std::string& firstPiece)
     return set;
 }
 
-TSatz Satzpruefung(const std::vector<std::string>& entries)
+TSetCheck CheckSet(const std::vector<std::string>& entries)
 {
     auto found = OneSet(entries);
     if (!found)
@@ -243,25 +243,25 @@ TSatz Satzpruefung(const std::vector<std::string>& entries)
     std::stable_sort(pieces.begin(), pieces.end(),
                      [](const TPiece& a, const TPiece& b) { return a.number < b.number; });
 
-    TSatz satz{true, {}, {}};
+    TSetCheck checked{true, {}, {}};
     std::vector<TIdentity> identities;
     for (const TPiece& piece : pieces) {
-        TTeil teil{piece.path, piece.number, 0};
-        identities.push_back(LookAt(piece.path, teil.size));
-        satz.teile.push_back(std::move(teil));
+        TPart part{piece.path, piece.number, 0};
+        identities.push_back(LookAt(piece.path, part.size));
+        checked.parts.push_back(std::move(part));
     }
-    if (const auto gap = FirstGap(satz.teile))
-        satz.befunde.push_back(*gap);
-    CheckPieces(satz.teile, identities, satz.befunde);
+    if (const auto gap = FirstGap(checked.parts))
+        checked.findings.push_back(*gap);
+    CheckPieces(checked.parts, identities, checked.findings);
     for (const auto& [number, path] : ListedPieces(found->listing, pieces.front(), found->ignoreCase))
-        if (number > satz.teile.back().number)
-            satz.befunde.push_back({.art = TBefund::Daneben, .path = path});
-    std::stable_sort(satz.befunde.begin(), satz.befunde.end(),
-                     [](const TBefund& a, const TBefund& b) { return NumberOf(a) < NumberOf(b); });
-    return satz;
+        if (number > checked.parts.back().number)
+            checked.findings.push_back({.kind = TFinding::Beside, .path = path});
+    std::stable_sort(checked.findings.begin(), checked.findings.end(),
+                     [](const TFinding& a, const TFinding& b) { return NumberOf(a) < NumberOf(b); });
+    return checked;
 }
 
-bool Fallvariante(const std::string& a, const std::string& b)
+bool IsCaseVariant(const std::string& a, const std::string& b)
 {
     const std::string directory = Verzeichnis(a);
     if (a == b || Verzeichnis(b) != directory || !SameIgnoringCase(a, b))

@@ -12,7 +12,7 @@ namespace brixelon {
 using Progress = std::function<bool(std::int64_t done, std::int64_t total)>;
 
 // Counts the bytes of one piece of work as its copy steps are done, tells its Progress, and
-// raises EAbgebrochen when that asks to stop.
+// raises EStopped when that asks to stop.
 class TWorkMeter {
 public:
     TWorkMeter(const Progress& progress, std::int64_t total) : progress_(progress), total_(total) {}
@@ -26,7 +26,7 @@ public:
     void Check() const
     {
         if (progress_ && !progress_(done_, total_))
-            throw EAbgebrochen();
+            throw EStopped();
     }
     // For a file whose size has changed since the whole was reckoned.
     void Correct(std::int64_t difference) { total_ += difference; }

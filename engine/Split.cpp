@@ -29,7 +29,7 @@ namespace {
 // exactly gets no empty piece after it.
 int PieceCount(std::int64_t size)
 {
-    return size == 0 ? 1 : static_cast<int>((size + VollesTeil - 1) / VollesTeil);
+    return size == 0 ? 1 : static_cast<int>((size + PieceSize - 1) / PieceSize);
 }
 
 bool Only(std::string_view text, std::string_view characters)
@@ -134,13 +134,13 @@ void CheckStanding(const struct stat& source, const std::string& sourcePath, con
                    const struct stat& standing)
 {
     if (piece == sourcePath || (standing.st_dev == source.st_dev && standing.st_ino == source.st_ino))
-        throw EFCreateError(piece, TUrsache::QuelleIstTeil);
+        throw EFCreateError(piece, TCause::SourceIsPiece);
     if (S_ISLNK(standing.st_mode))
         return; // the link goes, what it points to stays as it is
     if (S_ISDIR(standing.st_mode))
         throw EFCreateError(piece, EISDIR);
     if (!S_ISREG(standing.st_mode))
-        throw EFCreateError(piece, TUrsache::KeineDatei);
+        throw EFCreateError(piece, TCause::NotAFile);
     const int fd = open(piece.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         throw EFCreateError(piece, errno);
@@ -148,7 +148,7 @@ void CheckStanding(const struct stat& source, const std::string& sourcePath, con
     const int error = errno;
     close(fd);
     if (!free && error == EWOULDBLOCK)
-        throw EFCreateError(piece, TUrsache::Belegt);
+        throw EFCreateError(piece, TCause::InUse);
     if (!free)
         throw EFCreateError(piece, error);
 }
@@ -213,13 +213,13 @@ constexpr std::int64_t CopyBuffer = 64 << 10;
 // count as done.
 void WritePiece(const TSplit& split, int number, TSteps::TStep& step)
 {
-    const std::int64_t offset = number * VollesTeil;
-    const std::int64_t length = std::min(VollesTeil, split.size - offset);
+    const std::int64_t offset = number * PieceSize;
+    const std::int64_t length = std::min(PieceSize, split.size - offset);
     TPartialFile piece(split.names.Temporary(number), split.names.Piece(number));
     thread_local std::vector<char> buffer(CopyBuffer);
     if (split.source.CopyRangeTo(piece.Stream(), offset, length, buffer.data(), CopyBuffer,
                                  [&](std::int64_t) { step.Check(); }, split.way) < length)
-        throw EReadError(split.names.Source(), TUrsache::Veraendert); // cut short since it was opened
+        throw EReadError(split.names.Source(), TCause::Changed); // cut short since it was opened
     piece.Stream().AwaitWritten(0, length);
     if (split.SyncedEach())
         piece.Stream().Sync();

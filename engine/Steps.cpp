@@ -117,7 +117,7 @@ void TSteps::Failed(int number, std::exception_ptr failure)
 }
 
 // Tells the meter of the bytes done until every thread has ended; the meter raises
-// EAbgebrochen when its Progress asks to stop.
+// EStopped when its Progress asks to stop.
 void TSteps::Report(TWorkMeter& meter)
 {
     std::int64_t told = 0;

@@ -19,7 +19,7 @@ namespace brixelon {
 // order. The calling thread tells the meter of the bytes the steps report, so that the
 // Progress is never called from two threads. After a failure only the steps below the failed
 // one go on, so that once every thread has ended, the failure raised is the one that doing the
-// steps one after the other meets first. After a stop no step goes on, and EAbgebrochen is
+// steps one after the other meets first. After a stop no step goes on, and EStopped is
 // raised.
 class TSteps {
 public:

@@ -50,7 +50,7 @@ void RefuseForeignLink(const struct stat& link, const fs::path& directory, const
         throw EFCreateError(targetPath, errno);
     constexpr mode_t everyonesSticky = S_ISVTX | S_IWOTH;
     if ((parent.st_mode & everyonesSticky) == everyonesSticky && parent.st_uid != link.st_uid)
-        throw EFCreateError(targetPath, TUrsache::FremderLink);
+        throw EFCreateError(targetPath, TCause::ForeignLink);
 }
 
 // The path that `targetPath` leads to when every link on the way is followed, as the kernel
@@ -148,7 +148,7 @@ std::unique_ptr<TFileStream> OpenStream(const std::string& path, const struct st
 
 } // namespace
 
-TZiel Zielwahl(const std::string& targetPath, const std::function<void()>& waiting)
+TTarget ChooseTarget(const std::string& targetPath, const std::function<void()>& waiting)
 {
     if (targetPath == "-")
         return {{}, TFileStream::Streaming(STDOUT_FILENO, targetPath)};
@@ -164,7 +164,7 @@ TZiel Zielwahl(const std::string& targetPath, const std::function<void()>& waiti
     if (S_ISDIR(info.st_mode))
         throw EFCreateError(targetPath, EISDIR);
     if (!TakesAStream(info))
-        throw EFCreateError(targetPath, TUrsache::KeinZiel);
+        throw EFCreateError(targetPath, TCause::NoTarget);
     return {{}, OpenStream(targetPath, info, waiting)};
 }
 

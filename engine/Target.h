@@ -12,9 +12,9 @@ namespace brixelon {
 // its symbolic links followed, which the join replaces whole once it is complete; or, for "-"
 // (standard output, whatever it is), a pipe, a fifo, a terminal or /dev/null, a stream that
 // takes the bytes as they come.
-struct TZiel {
-    std::string datei;                  // the file to replace or to make; empty for a stream
-    std::unique_ptr<TFileStream> strom; // open for writing; null for a file
+struct TTarget {
+    std::string file;                    // the file to replace or to make; empty for a stream
+    std::unique_ptr<TFileStream> stream; // open for writing; null for a file
 };
 
 // The target for `targetPath`, the target as given, which every refusal names: a directory,
@@ -22,6 +22,6 @@ struct TZiel {
 // (another user's, in a sticky directory that everyone may write to: the kernel's rule
 // fs.protected_symlinks, applied whether the kernel applies it or not). Waits for a fifo's
 // reader, calling `waiting` now and then meanwhile (which may throw to give up).
-TZiel Zielwahl(const std::string& targetPath, const std::function<void()>& waiting);
+TTarget ChooseTarget(const std::string& targetPath, const std::function<void()>& waiting);
 
 } // namespace brixelon

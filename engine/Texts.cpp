@@ -14,26 +14,26 @@ namespace {
 
 constexpr std::size_t FindingsAsked = 5;
 
-std::string Ursachetext(TUrsache cause)
+std::string CauseText(TCause cause)
 {
     switch (cause) {
-    case TUrsache::System: break;
-    case TUrsache::KeineDatei: return "Keine gewöhnliche Datei";
-    case TUrsache::Belegt: return "Die Datei ist von einem anderen Programm belegt";
-    case TUrsache::ZielIstEintrag: return "Das Ziel ist eine der zusammenzufügenden Dateien";
-    case TUrsache::QuelleIstTeil: return "Das ist die Datei, die geteilt wird";
-    case TUrsache::Veraendert: return "Die Datei hat sich beim Lesen verändert";
-    case TUrsache::KeinZiel: return "Weder Datei noch Pipe, Terminal oder /dev/null";
-    case TUrsache::FremderLink:
+    case TCause::System: break;
+    case TCause::NotAFile: return "Keine gewöhnliche Datei";
+    case TCause::InUse: return "Die Datei ist von einem anderen Programm belegt";
+    case TCause::TargetIsEntry: return "Das Ziel ist eine der zusammenzufügenden Dateien";
+    case TCause::SourceIsPiece: return "Das ist die Datei, die geteilt wird";
+    case TCause::Changed: return "Die Datei hat sich beim Lesen verändert";
+    case TCause::NoTarget: return "Weder Datei noch Pipe, Terminal oder /dev/null";
+    case TCause::ForeignLink:
         return "Symbolischer Link eines anderen Benutzers in einem Verzeichnis, in das alle schreiben "
                "dürfen (Sticky-Bit)";
     }
     return {};
 }
 
-std::string Teil(const std::string& path)
+std::string PieceNamed(const std::string& path)
 {
-    return "Teil " + Lesbar(path);
+    return "Teil " + Printable(path);
 }
 
 // "1405068" as "1.405.068".
@@ -46,7 +46,7 @@ std::string Grouped(std::string digits)
 
 } // namespace
 
-std::string Lesbar(std::string_view text)
+std::string Printable(std::string_view text)
 {
     std::string shown;
     for (const char c : text) {
@@ -83,7 +83,7 @@ std::string Decimal(double value, bool grouped)
     return (grouped ? Grouped(whole) : whole) + "," + tenths;
 }
 
-std::string Systemgrund(int error)
+std::string SystemReason(int error)
 {
     switch (error) {
     case 0: return {};
@@ -110,38 +110,38 @@ std::string Systemgrund(int error)
     }
 }
 
-TMeldung Meldung(const std::exception& failure)
+TMessage MessageOf(const std::exception& failure)
 {
-    TMeldung meldung{Lesbar(failure.what()), {}};
+    TMessage message{Printable(failure.what()), {}};
     if (const auto* error = dynamic_cast<const EStreamError*>(&failure))
-        meldung.grund =
-            error->Ursache() == TUrsache::System ? Systemgrund(error->Errno()) : Ursachetext(error->Ursache());
-    return meldung;
+        message.reason =
+            error->Cause() == TCause::System ? SystemReason(error->Errno()) : CauseText(error->Cause());
+    return message;
 }
 
-std::string Befundtext(const TBefund& befund)
+std::string FindingText(const TFinding& finding)
 {
-    switch (befund.art) {
-    case TBefund::Fehlt: return Teil(befund.path) + " fehlt";
-    case TBefund::Doppelt: return Teil(befund.path) + " ist mehrfach angegeben";
-    case TBefund::Dieselbe: return Teil(befund.path) + " ist dieselbe Datei wie " + Lesbar(befund.other);
-    case TBefund::Groesse:
-        return Teil(befund.path) + " hat " + Bytes(befund.size) + ", ein volles Teil " + Bytes(VollesTeil);
-    case TBefund::Leer: return Teil(befund.path) + " ist leer";
-    case TBefund::Daneben:
-        return Teil(befund.path) + " liegt daneben, ist aber nicht dabei (ausgelassen oder veraltet)";
+    switch (finding.kind) {
+    case TFinding::Missing: return PieceNamed(finding.path) + " fehlt";
+    case TFinding::Twice: return PieceNamed(finding.path) + " ist mehrfach angegeben";
+    case TFinding::SameFile: return PieceNamed(finding.path) + " ist dieselbe Datei wie " + Printable(finding.other);
+    case TFinding::WrongSize:
+        return PieceNamed(finding.path) + " hat " + Bytes(finding.size) + ", ein volles Teil " + Bytes(PieceSize);
+    case TFinding::Empty: return PieceNamed(finding.path) + " ist leer";
+    case TFinding::Beside:
+        return PieceNamed(finding.path) + " liegt daneben, ist aber nicht dabei (ausgelassen oder veraltet)";
     }
     return {};
 }
 
-std::string Rueckfrage(const std::vector<TBefund>& befunde)
+std::string JoinAnywayQuestion(const std::vector<TFinding>& findings)
 {
     std::string text;
-    const std::size_t shown = std::min(befunde.size(), FindingsAsked);
+    const std::size_t shown = std::min(findings.size(), FindingsAsked);
     for (std::size_t i = 0; i < shown; ++i)
-        text += Befundtext(befunde[i]) + "\n";
-    if (befunde.size() > shown)
-        text += "und " + std::to_string(befunde.size() - shown) + " weitere\n";
+        text += FindingText(findings[i]) + "\n";
+    if (findings.size() > shown)
+        text += "und " + std::to_string(findings.size() - shown) + " weitere\n";
     return text + "\nTrotzdem zusammenfügen?";
 }
 

@@ -26,7 +26,7 @@ inline constexpr const char* Stopped = "Abgebrochen";
 // `text` with every control character (below 0x20, and 0x7f) written as an escape, "\n",
 // "\r", "\t" or "\x1b", so that a name made of anything keeps its message on one line and
 // sends no commands to a terminal.
-std::string Lesbar(std::string_view text);
+std::string Printable(std::string_view text);
 
 // "1.405.068 Bytes", "1 Byte".
 std::string Bytes(std::int64_t count);
@@ -38,20 +38,20 @@ std::string Decimal(double value, bool grouped);
 // Why a system call failed, in German: the C library's own German words for the common
 // errors, built in so that they do not depend on the locales installed; strerror's for
 // others; nothing for 0.
-std::string Systemgrund(int error);
+std::string SystemReason(int error);
 
 // What the user is told of a failure: its sentence, and why when that is known.
-struct TMeldung {
-    std::string satz;
-    std::string grund;
+struct TMessage {
+    std::string sentence;
+    std::string reason;
 };
-TMeldung Meldung(const std::exception& failure);
+TMessage MessageOf(const std::exception& failure);
 
 // A finding of the set check as a sentence without its full stop: "Teil ARCHIV.002 fehlt".
-std::string Befundtext(const TBefund& befund);
+std::string FindingText(const TFinding& finding);
 
 // The question before a join of a set with findings: at most five of them, one a line, how
 // many more there are, and "Trotzdem zusammenfügen?".
-std::string Rueckfrage(const std::vector<TBefund>& befunde);
+std::string JoinAnywayQuestion(const std::vector<TFinding>& findings);
 
 } // namespace brixelon

@@ -1,5 +1,9 @@
 #include "ui/Accessibility.h"
 
+#include "ui/Bevel.h"
+#include "ui/DriveComboBox.h"
+#include "ui/FileListBox.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QAbstractItemView>
@@ -10,9 +14,11 @@
 #include <QPointer>
 #include <QWindow>
 
+namespace brixelon::ui {
+
 namespace {
 
-void TellSelectionMode(const QAbstractItemView* view, QAccessible::State& state)
+void tellSelectionMode(const QAbstractItemView* view, QAccessible::State& state)
 {
     state.multiSelectable = view->selectionMode() == QAbstractItemView::MultiSelection ||
                             view->selectionMode() == QAbstractItemView::ExtendedSelection;
@@ -60,7 +66,7 @@ public:
         state.selected = list_->selectionModel()->isSelected(index_);
         state.focused = list_->hasFocus() && list_->currentIndex() == index_;
         state.invisible = !list_->viewport()->rect().intersects(list_->visualRect(index_));
-        TellSelectionMode(list_, state);
+        tellSelectionMode(list_, state);
         return state;
     }
 
@@ -83,7 +89,7 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State state = QAccessibleWidget::state();
-        TellSelectionMode(list(), state);
+        tellSelectionMode(list(), state);
         return state;
     }
 
@@ -163,16 +169,16 @@ private:
     QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
 };
 
-QAccessibleInterface* Interface(const QString& className, QObject* object)
+QAccessibleInterface* interfaceFor(const QString& className, QObject* object)
 {
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget)
         return nullptr;
-    if (className == "TFileListBox")
+    if (className == TFileListBox::staticMetaObject.className())
         return new TFileListAccessible(static_cast<QListWidget*>(widget));
-    if (className == "TDriveComboBox")
+    if (className == TDriveComboBox::staticMetaObject.className())
         return new TComboBoxAccessible(static_cast<QComboBox*>(widget));
-    if (className == "TBevel")
+    if (className == TBevel::staticMetaObject.className())
         return new QAccessibleWidget(widget, QAccessible::Separator);
     // Qt takes a window of plain widgets for a mere client area, a "filler".
     if (className == "QWidget" && widget->isWindow() && widget->windowType() == Qt::Window)
@@ -182,7 +188,9 @@ QAccessibleInterface* Interface(const QString& className, QObject* object)
 
 } // namespace
 
-void InstallAccessibility()
+void installAccessibility()
 {
-    QAccessible::installFactory(Interface);
+    QAccessible::installFactory(interfaceFor);
 }
+
+} // namespace brixelon::ui

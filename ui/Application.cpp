@@ -18,10 +18,18 @@
 #include <cstdio>
 #include <exception>
 
+// The pictures live in a static library. Outside any namespace, as the macro's own function is.
+static void initResources()
+{
+    Q_INIT_RESOURCE(brixelon);
+}
+
+namespace brixelon::ui {
+
 namespace {
 
 // The windows are laid out for this font in 8 points at 96 dpi; Liberation Sans has its metrics.
-void UseWindowFont()
+void useWindowFont()
 {
     QFont::insertSubstitution("MS Sans Serif", "Liberation Sans");
     QFont font("MS Sans Serif");
@@ -30,30 +38,30 @@ void UseWindowFont()
 }
 
 // Main windows and dialogs; not menus, pop-up lists or tool tips.
-bool IsPlacedWindow(const QWidget* widget)
+bool isPlacedWindow(const QWidget* widget)
 {
     return widget->isWindow() && (widget->windowType() == Qt::Window || widget->windowType() == Qt::Dialog);
 }
 
 // Where a frame of this size stands centred on the screen.
-QPoint CentredFramePosition(QRect frame, const QScreen* screen)
+QPoint centredFramePosition(QRect frame, const QScreen* screen)
 {
     frame.moveCenter(screen->availableGeometry().center());
     return frame.topLeft();
 }
 
 // Looks for the frame a little while, and centres the window by it once it is there.
-void CentreWhenFramed(QWidget* window)
+void centreWhenFramed(QWidget* window)
 {
     auto* poll = new QTimer(window);
     QObject::connect(poll, &QTimer::timeout, window, [window, poll, tries = 0]() mutable {
-        const QMargins extents = XFrameExtents(window->winId());
+        const QMargins extents = xFrameExtents(window->winId());
         if (!extents.isNull()) {
             QWindow* handle = window->windowHandle();
             // The window manager counts the screen's pixels; Qt places by its own, which are
             // larger when it scales.
             const QMargins frame = (QMarginsF(extents) / handle->devicePixelRatio()).toMargins();
-            const QPoint framePosition = CentredFramePosition(handle->geometry().marginsAdded(frame), handle->screen());
+            const QPoint framePosition = centredFramePosition(handle->geometry().marginsAdded(frame), handle->screen());
             handle->setPosition(framePosition + QPoint(frame.left(), frame.top()));
         }
         if (!extents.isNull() || ++tries == 40)
@@ -66,19 +74,19 @@ void CentreWhenFramed(QWidget* window)
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
-    Q_INIT_RESOURCE(brixelon); // the pictures live in a static library
+    initResources();
     setApplicationName("Brixelon");
     // The windows run as brixelon-fenster; a Wayland desktop finds their entry and icon by
     // this name, which it would otherwise take from the program's file.
     setDesktopFileName("brixelon");
     setWindowIcon(QIcon(":/MAINICON.ico"));
     setStyle(QStyleFactory::create("Windows"));
-    UseWindowFont();
+    useWindowFont();
     if (platformTexts_.load(QLocale(QLocale::German), "qtbase", "_",
                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(&platformTexts_);
     installEventFilter(this);
-    InstallAccessibility();
+    installAccessibility();
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
@@ -86,7 +94,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& failure) {
-        ShowError(failure);
+        showError(failure);
         return false;
     }
 }
@@ -94,7 +102,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
 bool TApplication::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Show && !event->spontaneous())
-        if (auto* widget = qobject_cast<QWidget*>(watched); widget && IsPlacedWindow(widget) && !placed_.contains(widget))
+        if (auto* widget = qobject_cast<QWidget*>(watched); widget && isPlacedWindow(widget) && !placed_.contains(widget))
             placeFirstShowing(widget);
     return QApplication::eventFilter(watched, event);
 }
@@ -108,24 +116,26 @@ void TApplication::placeFirstShowing(QWidget* window)
 {
     placed_.insert(window);
     connect(window, &QObject::destroyed, this, [this](QObject* gone) { placed_.remove(gone); });
-    const auto centre = [window] { window->move(CentredFramePosition(window->frameGeometry(), window->screen())); };
+    const auto centre = [window] { window->move(centredFramePosition(window->frameGeometry(), window->screen())); };
     centre();
     QTimer::singleShot(0, window, centre);
-    if (XConnection())
-        CentreWhenFramed(window);
+    if (xConnection())
+        centreWhenFramed(window);
 }
 
-bool DisplayAvailable()
+bool displayAvailable()
 {
     // A platform that the caller chose, or a Wayland session, is Qt's to open.
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if ((!platform.isEmpty() && !platform.startsWith("xcb")) ||
-        (platform.isEmpty() && WaylandDisplayAnswers()))
+        (platform.isEmpty() && waylandDisplayAnswers()))
         return true;
-    if (!qEnvironmentVariableIsEmpty("DISPLAY") && XDisplayAnswers())
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") && xDisplayAnswers())
         return true;
     const QString text = TApplication::tr("brixelon: Die Fenster brauchen eine grafische Anzeige, doch keine ist "
                                           "erreichbar (DISPLAY). „brixelon --help“ zeigt die Befehle ohne Fenster.\n");
     std::fputs(text.toUtf8().constData(), stderr);
     return false;
 }
+
+} // namespace brixelon::ui

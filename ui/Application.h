@@ -4,6 +4,8 @@
 #include <QSet>
 #include <QTranslator>
 
+namespace brixelon::ui {
+
 // The program's application object: its title, look and texts, where its windows first
 // stand, and the error display for every failure that leaves an event handler.
 class TApplication : public QApplication {
@@ -24,4 +26,6 @@ private:
 
 // Whether the windows have a display to appear on; when not, says so in one line on
 // standard error.
-bool DisplayAvailable();
+bool displayAvailable();
+
+} // namespace brixelon::ui

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+namespace brixelon::ui {
+
 TBevel::TBevel(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -15,3 +17,5 @@ void TBevel::paintEvent(QPaintEvent*)
     painter.setPen(palette().color(QPalette::Light));
     painter.drawLine(0, 1, width() - 1, 1);
 }
+
+} // namespace brixelon::ui

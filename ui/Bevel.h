@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+namespace brixelon::ui {
+
 // A lowered line along the top edge; the rest of its rectangle is left unpainted.
 class TBevel : public QWidget {
     Q_OBJECT
@@ -11,3 +13,5 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+} // namespace brixelon::ui

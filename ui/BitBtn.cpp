@@ -6,11 +6,13 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
+namespace brixelon::ui {
+
 namespace {
 
 constexpr int Spacing = 4; // between picture and caption
 
-QPixmap Cell(const QImage& bitmap, int index, QRgb transparent)
+QPixmap glyphCell(const QImage& bitmap, int index, QRgb transparent)
 {
     const int size = bitmap.height();
     QImage cell = bitmap.copy(index * size, 0, size, size).convertToFormat(QImage::Format_ARGB32);
@@ -23,7 +25,7 @@ QPixmap Cell(const QImage& bitmap, int index, QRgb transparent)
 
 // Pressing a button's letter alone, small or capital, works while any button of the window
 // has the focus.
-TBitBtn* ButtonWithMnemonic(QWidget* window, const QKeyEvent& event)
+TBitBtn* buttonWithMnemonic(QWidget* window, const QKeyEvent& event)
 {
     if (event.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier))
         return nullptr;
@@ -46,8 +48,8 @@ void TBitBtn::setGlyph(const QString& file)
     glyph_ = file;
     const QImage bitmap(file);
     const QRgb transparent = bitmap.pixel(0, bitmap.height() - 1);
-    enabledCell_ = Cell(bitmap, 0, transparent);
-    disabledCell_ = Cell(bitmap, 1, transparent);
+    enabledCell_ = glyphCell(bitmap, 0, transparent);
+    disabledCell_ = glyphCell(bitmap, 1, transparent);
     update();
 }
 
@@ -82,7 +84,7 @@ void TBitBtn::paintEvent(QPaintEvent*)
 
 void TBitBtn::keyPressEvent(QKeyEvent* event)
 {
-    if (TBitBtn* button = ButtonWithMnemonic(window(), *event)) {
+    if (TBitBtn* button = buttonWithMnemonic(window(), *event)) {
         button->animateClick();
         return;
     }
@@ -92,3 +94,5 @@ void TBitBtn::keyPressEvent(QKeyEvent* event)
     }
     QPushButton::keyPressEvent(event);
 }
+
+} // namespace brixelon::ui

@@ -3,6 +3,8 @@
 #include <QPixmap>
 #include <QPushButton>
 
+namespace brixelon::ui {
+
 // A button with a picture: a bitmap of two square cells side by side, the left one shown
 // while the button is enabled, the right one while it is disabled. The colour of the
 // bitmap's bottom-left pixel is transparent.
@@ -24,3 +26,5 @@ private:
     QPixmap enabledCell_;
     QPixmap disabledCell_;
 };
+
+} // namespace brixelon::ui

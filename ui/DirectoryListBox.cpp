@@ -10,12 +10,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace brixelon::ui {
+
 namespace {
 
 constexpr int PathRole = Qt::UserRole;
 
 // "." and ".." resolved and doubled slashes dropped; Latin-1 carries every byte unchanged.
-QByteArray CleanedPath(const QByteArray& path)
+QByteArray cleanedPath(const QByteArray& path)
 {
     return QDir::cleanPath(QString::fromLatin1(path)).toLatin1();
 }
@@ -40,12 +42,12 @@ TDirectoryListBox::TDirectoryListBox(QWidget* parent) : QListWidget(parent)
 
 void TDirectoryListBox::setDirectory(const QByteArray& directory)
 {
-    const QByteArray path = CleanedPath(directory);
+    const QByteArray path = cleanedPath(directory);
     if (path == directory_)
         return;
     if (const int reason = whyNotEntered(path))
         throw EDirectoryError(path, reason);
-    const QList<TDirectoryEntry> subdirectories = DirectoryEntries(path, TEntryKind::Directories);
+    const QList<TDirectoryEntry> subdirectories = directoryEntries(path, TEntryKind::Directories);
 
     directory_ = path;
     clear();
@@ -57,11 +59,11 @@ void TDirectoryListBox::setDirectory(const QByteArray& directory)
         if (name.isEmpty())
             continue;
         levelPath += '/' + name;
-        addEntry(ShownText(name), levelPath, ++level, QStyle::SP_DirOpenIcon);
+        addEntry(shownText(name), levelPath, ++level, QStyle::SP_DirOpenIcon);
     }
     setCurrentRow(count() - 1);
     for (const TDirectoryEntry& entry : subdirectories)
-        addEntry(entry.shown, JoinedPath(path, entry.name), level + 1, QStyle::SP_DirClosedIcon);
+        addEntry(entry.shown, joinedPath(path, entry.name), level + 1, QStyle::SP_DirClosedIcon);
 
     emit directoryChanged(directory_);
 }
@@ -77,7 +79,7 @@ void TDirectoryListBox::addEntry(const QString& text, const QByteArray& path, in
 void TDirectoryListBox::openItem(const QListWidgetItem* item)
 {
     if (item)
-        ShowingErrors([&] { setDirectory(item->data(PathRole).toByteArray()); });
+        showingErrors([&] { setDirectory(item->data(PathRole).toByteArray()); });
 }
 
 void TDirectoryListBox::keyPressEvent(QKeyEvent* event)
@@ -88,3 +90,5 @@ void TDirectoryListBox::keyPressEvent(QKeyEvent* event)
     }
     QListWidget::keyPressEvent(event);
 }
+
+} // namespace brixelon::ui

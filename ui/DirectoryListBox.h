@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QListWidget>
 
+namespace brixelon::ui {
+
 // The path of the current directory, one entry per level from "/" down, then its
 // subdirectories. A double-click or Enter opens the highlighted entry. Paths are the file
 // system's bytes.
@@ -33,3 +35,5 @@ private:
 
     QByteArray directory_;
 };
+
+} // namespace brixelon::ui

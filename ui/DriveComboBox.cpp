@@ -8,33 +8,35 @@
 #include <QSignalBlocker>
 #include <QStorageInfo>
 
+namespace brixelon::ui {
+
 namespace {
 
 constexpr int RootRole = Qt::UserRole;
 
 // File systems on a device or from a server, not the kernel's own.
-bool IsBrowsable(const QStorageInfo& volume)
+bool isBrowsable(const QStorageInfo& volume)
 {
     const QByteArray device = volume.device();
     return volume.isValid() && volume.isReady() &&
            (device.startsWith('/') || device.contains(":/") || device.startsWith("//"));
 }
 
-QString VolumeText(const QStorageInfo& volume)
+QString volumeText(const QStorageInfo& volume)
 {
     const QString name = volume.name().isEmpty() ? QFileInfo(QString::fromLocal8Bit(volume.device())).fileName()
                                                  : volume.name();
     return name.isEmpty() ? volume.rootPath() : volume.rootPath() + "  [" + name + "]";
 }
 
-bool IsWithin(const QByteArray& directory, const QByteArray& root)
+bool isWithin(const QByteArray& directory, const QByteArray& root)
 {
     return directory == root || root == "/" || directory.startsWith(root + '/');
 }
 
 // The directory itself or, when its path is not in the file system's encoding, the nearest
 // directory above it that is: the one a volume can be asked about.
-QString NearestNamedDirectory(QByteArray directory)
+QString nearestNamedDirectory(QByteArray directory)
 {
     while (QFile::encodeName(QFile::decodeName(directory)) != directory)
         directory.truncate(std::max(qsizetype(1), directory.lastIndexOf('/')));
@@ -69,16 +71,16 @@ void TDriveComboBox::readVolumes()
     clear();
     QList<QStorageInfo> volumes;
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
-        if (IsBrowsable(volume))
+        if (isBrowsable(volume))
             volumes << volume;
     // The volume the program stands on is listed even when it is of another kind.
-    const QStorageInfo current(NearestNamedDirectory(dirList_->directory()));
+    const QStorageInfo current(nearestNamedDirectory(dirList_->directory()));
     if (current.isValid() && !volumes.contains(current))
         volumes << current;
     std::sort(volumes.begin(), volumes.end(),
               [](const QStorageInfo& a, const QStorageInfo& b) { return a.rootPath() < b.rootPath(); });
     for (const QStorageInfo& volume : volumes)
-        addItem(VolumeText(volume), volume.rootPath());
+        addItem(volumeText(volume), volume.rootPath());
     showVolumeOf(dirList_->directory());
 }
 
@@ -87,7 +89,7 @@ QString TDriveComboBox::volumeOf(const QByteArray& directory) const
     QString best;
     for (int i = 0; i < count(); ++i) {
         const QString root = itemData(i, RootRole).toString();
-        if (IsWithin(directory, QFile::encodeName(root)) && root.size() > best.size())
+        if (isWithin(directory, QFile::encodeName(root)) && root.size() > best.size())
             best = root;
     }
     return best;
@@ -105,5 +107,7 @@ void TDriveComboBox::chooseVolume(int index)
     const QByteArray target = lastDirectory_.value(root, QFile::encodeName(root));
     // Until the directory list has moved, the box shows where the list still is.
     showVolumeOf(dirList_->directory());
-    ShowingErrors([&] { dirList_->setDirectory(target); });
+    showingErrors([&] { dirList_->setDirectory(target); });
 }
+
+} // namespace brixelon::ui

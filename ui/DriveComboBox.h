@@ -3,6 +3,8 @@
 #include <QComboBox>
 #include <QHash>
 
+namespace brixelon::ui {
+
 class TDirectoryListBox;
 
 // The mounted volumes, in place of drive letters. It shows the volume of the directory
@@ -25,3 +27,5 @@ private:
     TDirectoryListBox* dirList_ = nullptr;
     QHash<QString, QByteArray> lastDirectory_; // by volume root
 };
+
+} // namespace brixelon::ui

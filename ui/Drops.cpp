@@ -4,7 +4,9 @@
 #include <QMimeData>
 #include <QUrl>
 
-QList<QByteArray> DroppedFiles(const QMimeData* data)
+namespace brixelon::ui {
+
+QList<QByteArray> droppedFiles(const QMimeData* data)
 {
     QList<QByteArray> files;
     for (const QUrl& url : data->urls()) {
@@ -16,10 +18,12 @@ QList<QByteArray> DroppedFiles(const QMimeData* data)
     return files;
 }
 
-bool AcceptFiles(QDropEvent* event)
+bool acceptFiles(QDropEvent* event)
 {
-    if (DroppedFiles(event->mimeData()).isEmpty())
+    if (droppedFiles(event->mimeData()).isEmpty())
         return false;
     event->acceptProposedAction();
     return true;
 }
+
+} // namespace brixelon::ui

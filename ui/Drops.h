@@ -6,9 +6,13 @@
 class QDropEvent;
 class QMimeData;
 
+namespace brixelon::ui {
+
 // The paths of the local files that a drop brings, by their bytes; none unless it brings
 // local files only.
-QList<QByteArray> DroppedFiles(const QMimeData* data);
+QList<QByteArray> droppedFiles(const QMimeData* data);
 
 // Takes a drag or a drop that brings local files only, and nothing else; tells whether.
-bool AcceptFiles(QDropEvent* event);
+bool acceptFiles(QDropEvent* event);
+
+} // namespace brixelon::ui

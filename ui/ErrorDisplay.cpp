@@ -9,7 +9,9 @@
 
 #include <exception>
 
-QString ErrorDisplayText(const QString& message)
+namespace brixelon::ui {
+
+QString errorDisplayText(const QString& message)
 {
     // A sentence gets its full stop unless it ends in one, or in a blank or a sign below it.
     if (!message.isEmpty() && message.back().unicode() > '.')
@@ -17,30 +19,32 @@ QString ErrorDisplayText(const QString& message)
     return message;
 }
 
-QString FailureText(const std::exception& failure)
+QString failureText(const std::exception& failure)
 {
-    const brixelon::TMeldung meldung = brixelon::Meldung(failure);
-    const QString sentence = ErrorDisplayText(ShownText(QByteArray::fromStdString(meldung.satz)));
-    if (meldung.grund.empty())
+    const brixelon::TMessage message = brixelon::MessageOf(failure);
+    const QString sentence = errorDisplayText(shownText(QByteArray::fromStdString(message.sentence)));
+    if (message.reason.empty())
         return sentence;
-    return sentence + '\n' + ErrorDisplayText(ShownText(QByteArray::fromStdString(meldung.grund)));
+    return sentence + '\n' + errorDisplayText(shownText(QByteArray::fromStdString(message.reason)));
 }
 
-void ShowError(const std::exception& failure)
+void showError(const std::exception& failure)
 {
     const QPointer<QWidget> active = QApplication::activeWindow();
-    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), FailureText(failure),
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), failureText(failure),
                     QMessageBox::Ok);
     box.exec();
     if (active)
         active->activateWindow();
 }
 
-void ShowingErrors(const std::function<void()>& body)
+void showingErrors(const std::function<void()>& body)
 {
     try {
         body();
     } catch (const std::exception& failure) {
-        ShowError(failure);
+        showError(failure);
     }
 }
+
+} // namespace brixelon::ui

@@ -8,11 +8,12 @@
 
 int main(int argc, char** argv)
 {
+    using namespace brixelon::ui;
     const std::vector<std::string> files(argv + 1, argv + argc);
-    if (!DisplayAvailable())
+    if (!displayAvailable())
         return 1;
     // The files are the windows' to open, not Qt's options to read.
     int qtArguments = 1;
     TApplication application(qtArguments, argv);
-    return Hauptprogramm(files);
+    return runWindows(files);
 }

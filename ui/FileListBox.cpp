@@ -8,13 +8,15 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 
+namespace brixelon::ui {
+
 namespace {
 
 constexpr int NameRole = Qt::UserRole; // the name's bytes
 
 // A key that moves one entry on; the others (Home, End, Page Up, Page Down) go to where they
 // point whether an entry is selected or not.
-bool IsStepKey(int key)
+bool isStepKey(int key)
 {
     return key == Qt::Key_Up || key == Qt::Key_Down;
 }
@@ -50,7 +52,7 @@ void TFileListBox::showEvent(QShowEvent* event)
 // instead of moving past it: with one file in the list there is nowhere to move.
 void TFileListBox::keyPressEvent(QKeyEvent* event)
 {
-    if (IsStepKey(event->key()) && !(event->modifiers() & ~Qt::KeypadModifier) && count() > 0 &&
+    if (isStepKey(event->key()) && !(event->modifiers() & ~Qt::KeypadModifier) && count() > 0 &&
         selectedItems().isEmpty()) {
         setCurrentItem(currentItem() ? currentItem() : item(0), QItemSelectionModel::ClearAndSelect);
         return;
@@ -71,8 +73,8 @@ QItemSelectionModel::SelectionFlags TFileListBox::selectionCommand(const QModelI
 void TFileListBox::read()
 {
     clear();
-    ShowingErrors([this] {
-        for (const TDirectoryEntry& entry : DirectoryEntries(directory_, TEntryKind::Files))
+    showingErrors([this] {
+        for (const TDirectoryEntry& entry : directoryEntries(directory_, TEntryKind::Files))
             (new QListWidgetItem(entry.shown, this))->setData(NameRole, entry.name);
     });
 }
@@ -101,18 +103,18 @@ void TFileListBox::select(const QList<QByteArray>& names, bool readAgain)
 // Only local files: whatever else is dragged here, the list's own entries included, is refused.
 void TFileListBox::dragEnterEvent(QDragEnterEvent* event)
 {
-    AcceptFiles(event);
+    acceptFiles(event);
 }
 
 void TFileListBox::dragMoveEvent(QDragMoveEvent* event)
 {
-    AcceptFiles(event);
+    acceptFiles(event);
 }
 
 void TFileListBox::dropEvent(QDropEvent* event)
 {
-    if (AcceptFiles(event))
-        emit dropped(DroppedFiles(event->mimeData()));
+    if (acceptFiles(event))
+        emit dropped(droppedFiles(event->mimeData()));
 }
 
 QByteArray TFileListBox::currentFilePath() const
@@ -120,7 +122,7 @@ QByteArray TFileListBox::currentFilePath() const
     const QListWidgetItem* item = currentItem();
     if (!item || !item->isSelected())
         return {};
-    return JoinedPath(directory_, item->data(NameRole).toByteArray());
+    return joinedPath(directory_, item->data(NameRole).toByteArray());
 }
 
 QList<QByteArray> TFileListBox::selectedNames() const
@@ -131,3 +133,5 @@ QList<QByteArray> TFileListBox::selectedNames() const
             names << item(row)->data(NameRole).toByteArray();
     return names;
 }
+
+} // namespace brixelon::ui

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QListWidget>
 
+namespace brixelon::ui {
+
 // The ordinary files of one directory, by name without regard to case. It reads the
 // directory when first shown and when it is given another one, and at no other time.
 // Paths and names are the file system's bytes; each entry shows a readable text for its name.
@@ -43,3 +45,5 @@ private:
     QByteArray directory_;
     bool shown_ = false; // read: from the first showing on, or once told what to select
 };
+
+} // namespace brixelon::ui

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 
+namespace brixelon::ui {
+
 namespace {
 
 // The length of the well-formed UTF-8 sequence that starts at `at`; 0 when none does.
-int Utf8SequenceLength(const QByteArray& bytes, qsizetype at)
+int utf8SequenceLength(const QByteArray& bytes, qsizetype at)
 {
     const auto lead = uchar(bytes[at]);
     const int length = lead < 0x80                   ? 1
@@ -31,18 +33,18 @@ int Utf8SequenceLength(const QByteArray& bytes, qsizetype at)
     return length;
 }
 
-bool IsOfKind(const struct stat& status, TEntryKind kind)
+bool isOfKind(const struct stat& status, TEntryKind kind)
 {
     return kind == TEntryKind::Files ? S_ISREG(status.st_mode) : S_ISDIR(status.st_mode);
 }
 
 } // namespace
 
-QString ShownText(const QByteArray& bytes)
+QString shownText(const QByteArray& bytes)
 {
     QString text;
     for (qsizetype at = 0; at < bytes.size();) {
-        const int length = Utf8SequenceLength(bytes, at);
+        const int length = utf8SequenceLength(bytes, at);
         if (length == 0) {
             text += QChar(uchar(bytes[at]));
             ++at;
@@ -59,12 +61,12 @@ EDirectoryError::EDirectoryError(const QByteArray& directory, int error)
 {
 }
 
-QByteArray JoinedPath(const QByteArray& directory, const QByteArray& name)
+QByteArray joinedPath(const QByteArray& directory, const QByteArray& name)
 {
     return directory.endsWith('/') ? directory + name : directory + '/' + name;
 }
 
-QList<TDirectoryEntry> DirectoryEntries(const QByteArray& directory, TEntryKind kind)
+QList<TDirectoryEntry> directoryEntries(const QByteArray& directory, TEntryKind kind)
 {
     std::vector<std::string> names;
     try {
@@ -79,8 +81,8 @@ QList<TDirectoryEntry> DirectoryEntries(const QByteArray& directory, TEntryKind 
             continue; // hidden, and the two links to itself and above
         // A name that cannot be looked at, such as a link to nowhere, is nothing to list.
         struct stat status {};
-        if (stat(JoinedPath(directory, name).constData(), &status) == 0 && IsOfKind(status, kind))
-            entries.append({name, ShownText(name)});
+        if (stat(joinedPath(directory, name).constData(), &status) == 0 && isOfKind(status, kind))
+            entries.append({name, shownText(name)});
     }
     std::sort(entries.begin(), entries.end(), [](const TDirectoryEntry& a, const TDirectoryEntry& b) {
         const int order = a.shown.compare(b.shown, Qt::CaseInsensitive);
@@ -88,3 +90,5 @@ QList<TDirectoryEntry> DirectoryEntries(const QByteArray& directory, TEntryKind 
     });
     return entries;
 }
+
+} // namespace brixelon::ui

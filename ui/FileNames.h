@@ -6,11 +6,13 @@
 #include <QList>
 #include <QString>
 
+namespace brixelon::ui {
+
 // Names and paths are bytes to the file system and need not be UTF-8: the lists keep each
 // name's bytes and show a readable text for it.
 
 // UTF-8 where the bytes are UTF-8, every other byte as its Latin-1 letter.
-QString ShownText(const QByteArray& bytes);
+QString shownText(const QByteArray& bytes);
 
 class EDirectoryError : public brixelon::EStreamError {
 public:
@@ -27,7 +29,9 @@ enum class TEntryKind { Files, Directories };
 // The ordinary files or the subdirectories of `directory`, links followed, hidden names left
 // out, sorted by the shown name without regard to case. Throws EDirectoryError when the
 // directory cannot be read.
-QList<TDirectoryEntry> DirectoryEntries(const QByteArray& directory, TEntryKind kind);
+QList<TDirectoryEntry> directoryEntries(const QByteArray& directory, TEntryKind kind);
 
 // `directory` and `name` joined by one "/".
-QByteArray JoinedPath(const QByteArray& directory, const QByteArray& name);
+QByteArray joinedPath(const QByteArray& directory, const QByteArray& name);
+
+} // namespace brixelon::ui

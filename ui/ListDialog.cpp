@@ -16,36 +16,38 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace brixelon::ui {
+
 namespace {
 
 // By its bytes, which need not be in the file system's encoding.
-QByteArray CurrentDirectory()
+QByteArray currentDirectory()
 {
     char path[PATH_MAX];
     return getcwd(path, sizeof path) ? QByteArray(path) : QByteArray();
 }
 
 // Where the program was started, or, when that is gone or closed to it, a place that exists.
-QByteArray StartDirectory()
+QByteArray startDirectory()
 {
-    for (const QByteArray& directory : {CurrentDirectory(), QFile::encodeName(QDir::homePath())})
+    for (const QByteArray& directory : {currentDirectory(), QFile::encodeName(QDir::homePath())})
         if (!directory.isEmpty() && TDirectoryListBox::canEnter(directory))
             return directory;
     return "/";
 }
 
-bool IsDirectory(const QByteArray& path)
+bool isDirectory(const QByteArray& path)
 {
     struct stat status {};
     return stat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-QByteArray DirectoryOf(const QByteArray& path)
+QByteArray directoryOf(const QByteArray& path)
 {
     return path.left(std::max(qsizetype(1), path.lastIndexOf('/')));
 }
 
-QByteArray NameOf(const QByteArray& path)
+QByteArray nameOf(const QByteArray& path)
 {
     return path.mid(path.lastIndexOf('/') + 1);
 }
@@ -66,21 +68,21 @@ void TListDialog::completeForm(TDriveComboBox* drives, TDirectoryListBox* direct
     files_ = files;
     drives->setDirList(directories);
     connect(directories, &TDirectoryListBox::directoryChanged, files, &TFileListBox::setDirectory);
-    directories->setDirectory(StartDirectory());
+    directories->setDirectory(startDirectory());
     // Once the drop has ended: an error box in it would keep the program it came from waiting.
     connect(files, &TFileListBox::dropped, this, [this](const QList<QByteArray>& paths) {
-        ShowingErrors([&] { choose(paths); });
+        showingErrors([&] { choose(paths); });
     }, Qt::QueuedConnection);
 }
 
 void TListDialog::choose(const QList<QByteArray>& paths)
 {
     const QByteArray first = paths.value(0);
-    const QByteArray directory = paths.size() == 1 && IsDirectory(first) ? first : DirectoryOf(first);
+    const QByteArray directory = paths.size() == 1 && isDirectory(first) ? first : directoryOf(first);
     QList<QByteArray> names;
     for (const QByteArray& path : paths)
-        if (DirectoryOf(path) == directory)
-            names << NameOf(path);
+        if (directoryOf(path) == directory)
+            names << nameOf(path);
     const QByteArray before = directories_->directory();
     directories_->setDirectory(directory); // a shown file list reads the directory it moves to
     // The same directory is read again for files made since.
@@ -91,7 +93,7 @@ QByteArray TListDialog::chosenFilePath(const QString& warning) const
 {
     const QByteArray path = files_->currentFilePath();
     if (path.isEmpty())
-        ShowWarning(warning);
+        showWarning(warning);
     return path;
 }
 
@@ -108,12 +110,14 @@ void TListDialog::closeEvent(QCloseEvent* event)
         QDialog::closeEvent(event);
 }
 
-std::string TListDialog::Encoded(const QByteArray& bytes)
+std::string TListDialog::encoded(const QByteArray& bytes)
 {
     return bytes.toStdString();
 }
 
-std::string TListDialog::Encoded(const QString& text)
+std::string TListDialog::encoded(const QString& text)
 {
     return QFile::encodeName(text).toStdString();
 }
+
+} // namespace brixelon::ui

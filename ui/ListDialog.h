@@ -7,6 +7,9 @@
 #include <string>
 
 class QAbstractButton;
+
+namespace brixelon::ui {
+
 class TDriveComboBox;
 class TDirectoryListBox;
 class TFileListBox;
@@ -34,8 +37,8 @@ protected:
     // `warning`, when no file is chosen.
     QByteArray chosenFilePath(const QString& warning) const;
     // A name or path as the engines take it: the file system's bytes, a typed text in its encoding.
-    static std::string Encoded(const QByteArray& bytes);
-    static std::string Encoded(const QString& text);
+    static std::string encoded(const QByteArray& bytes);
+    static std::string encoded(const QString& text);
 
 private slots:
     void BtnSchliesenClick();
@@ -44,3 +47,5 @@ private:
     TDirectoryListBox* directories_ = nullptr;
     TFileListBox* files_ = nullptr;
 };
+
+} // namespace brixelon::ui

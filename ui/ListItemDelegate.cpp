@@ -1,5 +1,7 @@
 #include "ui/ListItemDelegate.h"
 
+namespace brixelon::ui {
+
 namespace {
 constexpr int Indent = 8;
 }
@@ -21,3 +23,5 @@ QSize TListItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
 {
     return {QStyledItemDelegate::sizeHint(option, index).width(), itemHeight_};
 }
+
+} // namespace brixelon::ui

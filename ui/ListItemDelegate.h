@@ -2,6 +2,8 @@
 
 #include <QStyledItemDelegate>
 
+namespace brixelon::ui {
+
 // Rows of a fixed height, each indented by the level stored in its item.
 class TListItemDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -16,3 +18,5 @@ public:
 private:
     int itemHeight_;
 };
+
+} // namespace brixelon::ui

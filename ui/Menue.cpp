@@ -16,6 +16,8 @@
 
 #include <xcb/xcb.h>
 
+namespace brixelon::ui {
+
 TFrmTeiler* FrmTeiler = nullptr;
 
 namespace {
@@ -26,9 +28,9 @@ class TCloseRequests : public QAbstractNativeEventFilter {
 public:
     TCloseRequests()
     {
-        if (XConnection()) {
-            protocols_ = XAtom("WM_PROTOCOLS");
-            deleteWindow_ = XAtom("WM_DELETE_WINDOW");
+        if (xConnection()) {
+            protocols_ = xAtom("WM_PROTOCOLS");
+            deleteWindow_ = xAtom("WM_DELETE_WINDOW");
         }
     }
 
@@ -53,7 +55,7 @@ private:
 };
 
 // From the top down: a box or input dialog first, then the dialog it stands on.
-void CancelModalWindows()
+void cancelModalWindows()
 {
     while (QWidget* modal = QApplication::activeModalWidget()) {
         if (auto* dialog = qobject_cast<QDialog*>(modal))
@@ -64,7 +66,7 @@ void CancelModalWindows()
 
 // The program's windows on the screen: the main window, a dialog and what stands on it; not
 // menus, pop-up lists or tool tips.
-QList<QWidget*> ShownWindows()
+QList<QWidget*> shownWindows()
 {
     QList<QWidget*> shown;
     for (QWidget* window : QApplication::topLevelWidgets())
@@ -75,18 +77,18 @@ QList<QWidget*> ShownWindows()
 
 // Those that the window manager did not bring back with the main window; asked once the
 // window system's news of the others has come in.
-void RestoreMinimisedWindows()
+void restoreMinimisedWindows()
 {
-    for (QWidget* window : ShownWindows())
+    for (QWidget* window : shownWindows())
         if (window->isMinimized())
             window->showNormal();
 }
 
 // A window manager minimises the main window alone: a dialog left on the screen would stand
 // there for a program that cannot be reached.
-void MinimiseWindows()
+void minimiseWindows()
 {
-    for (QWidget* window : ShownWindows())
+    for (QWidget* window : shownWindows())
         if (!window->isMinimized())
             window->showMinimized();
 }
@@ -110,13 +112,13 @@ TFrmTeiler::~TFrmTeiler() = default;
 void TFrmTeiler::open(const std::vector<std::string>& files)
 {
     TListDialog* opened = nullptr;
-    ShowingErrors([&] {
-        const brixelon::TZuOeffnen opening = brixelon::ZuOeffnen(files);
-        TListDialog* dialog = opening.fenster == brixelon::TFenster::Zusammenfuegen
+    showingErrors([&] {
+        const brixelon::TOpenWith opening = brixelon::OpenWith(files);
+        TListDialog* dialog = opening.window == brixelon::TWindow::Zusammenfuegen
                                   ? static_cast<TListDialog*>(FrmZusamm)
                                   : FrmSplit;
         QList<QByteArray> paths;
-        for (const std::string& path : opening.dateien)
+        for (const std::string& path : opening.files)
             paths << QByteArray::fromStdString(path);
         dialog->choose(paths);
         opened = dialog;
@@ -130,15 +132,15 @@ void TFrmTeiler::open(const std::vector<std::string>& files)
 void TFrmTeiler::dragEnterEvent(QDragEnterEvent* event)
 {
     if (!QApplication::activeModalWidget())
-        AcceptFiles(event);
+        acceptFiles(event);
 }
 
 void TFrmTeiler::dropEvent(QDropEvent* event)
 {
-    if (QApplication::activeModalWidget() || !AcceptFiles(event))
+    if (QApplication::activeModalWidget() || !acceptFiles(event))
         return;
     std::vector<std::string> files;
-    for (const QByteArray& path : DroppedFiles(event->mimeData()))
+    for (const QByteArray& path : droppedFiles(event->mimeData()))
         files.push_back(path.toStdString());
     QMetaObject::invokeMethod(this, [this, files] { open(files); }, Qt::QueuedConnection);
 }
@@ -175,16 +177,16 @@ void TFrmTeiler::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::WindowStateChange) {
         if (isMinimized())
-            MinimiseWindows();
+            minimiseWindows();
         else
-            QMetaObject::invokeMethod(this, RestoreMinimisedWindows, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, restoreMinimisedWindows, Qt::QueuedConnection);
     }
     QWidget::changeEvent(event);
 }
 
 void TFrmTeiler::closeEvent(QCloseEvent* event)
 {
-    CancelModalWindows();
+    cancelModalWindows();
     QWidget::closeEvent(event);
     emit closed();
 }
@@ -206,10 +208,10 @@ void TFrmTeiler::FormPaint()
     painter.drawPoints(dots);
 }
 
-int Hauptprogramm(const std::vector<std::string>& files)
+int runWindows(const std::vector<std::string>& files)
 {
-    TFrmTeiler teiler;
-    FrmTeiler = &teiler;
+    TFrmTeiler mainWindow;
+    FrmTeiler = &mainWindow;
     TFrmSplit split;
     FrmSplit = &split;
     TFrmZusamm zusamm;
@@ -219,13 +221,15 @@ int Hauptprogramm(const std::vector<std::string>& files)
     // Not left to Qt's quitting when the last window closes: with work still stopping under a
     // dialog, that quit can be lost, and the program would run on without a window. Queued,
     // so that it ends every loop still running, the dialogs' and the work's included.
-    QObject::connect(&teiler, &TFrmTeiler::closed, qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
-    teiler.show();
+    QObject::connect(&mainWindow, &TFrmTeiler::closed, qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    mainWindow.show();
     if (!files.empty())
-        QMetaObject::invokeMethod(&teiler, [&] { teiler.open(files); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&mainWindow, [&] { mainWindow.open(files); }, Qt::QueuedConnection);
     const int code = QApplication::exec();
     FrmTeiler = nullptr;
     FrmSplit = nullptr;
     FrmZusamm = nullptr;
     return code;
 }
+
+} // namespace brixelon::ui

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
-class TListDialog;
-
 namespace Ui {
 class FrmTeiler;
 }
+
+namespace brixelon::ui {
+
+class TListDialog;
 
 class TFrmTeiler : public QWidget {
     Q_OBJECT
@@ -52,4 +54,6 @@ extern TFrmTeiler* FrmTeiler;
 
 // Creates the three windows, opens `files` once the main window shows, runs the event loop
 // until the main window is closed and gives the program's exit code.
-int Hauptprogramm(const std::vector<std::string>& files = {});
+int runWindows(const std::vector<std::string>& files = {});
+
+} // namespace brixelon::ui

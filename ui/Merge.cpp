@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace brixelon::ui {
+
 TFrmZusamm* FrmZusamm = nullptr;
 
 TFrmZusamm::TFrmZusamm(QWidget* parent) : TListDialog(parent), ui_(std::make_unique<Ui::FrmZusamm>())
@@ -28,15 +30,15 @@ namespace {
 
 // A selection that is a set with findings is joined only when the user says so, after seeing
 // them; any other selection at once.
-bool JoinWanted(const std::string& current, const std::vector<std::string>& names)
+bool joinWanted(const std::string& current, const std::vector<std::string>& names)
 {
     std::vector<std::string> entries;
     for (const std::string& name : names)
         entries.push_back(brixelon::Verzeichnis(current) + name);
-    const brixelon::TSatz satz = brixelon::Satzpruefung(entries);
-    return satz.befunde.empty() ||
-           AskYesNo(QCoreApplication::applicationName(),
-                    ShownText(QByteArray::fromStdString(brixelon::Rueckfrage(satz.befunde))));
+    const brixelon::TSetCheck checked = brixelon::CheckSet(entries);
+    return checked.findings.empty() ||
+           askYesNo(QCoreApplication::applicationName(),
+                    shownText(QByteArray::fromStdString(brixelon::JoinAnywayQuestion(checked.findings))));
 }
 
 } // namespace
@@ -48,17 +50,19 @@ void TFrmZusamm::BtnZusammClick()
         return;
     std::vector<std::string> names;
     for (const QByteArray& name : ui_->LstDatei->selectedNames())
-        names.push_back(Encoded(name));
-    const std::string current = Encoded(path);
+        names.push_back(encoded(name));
+    const std::string current = encoded(path);
 
-    ShowingErrors([&] {
-        if (!JoinWanted(current, names))
+    showingErrors([&] {
+        if (!joinWanted(current, names))
             return;
-        const std::optional<QString> target = InputQuery(tr("Zieldatei festlegen"), tr("Name der Zieldatei:"));
+        const std::optional<QString> target = inputQuery(tr("Zieldatei festlegen"), tr("Name der Zieldatei:"));
         if (!target)
             return;
-        const std::string targetName = Encoded(*target);
-        RunWork(this, tr("Dateien werden zu %1 zusammengefügt"), *target,
+        const std::string targetName = encoded(*target);
+        runWork(this, tr("Dateien werden zu %1 zusammengefügt"), *target,
                 [&](const brixelon::Progress& progress) { Zusammenfuegen(current, names, targetName, progress); });
     });
 }
+
+} // namespace brixelon::ui

@@ -12,6 +12,8 @@ namespace Ui {
 class FrmZusamm;
 }
 
+namespace brixelon::ui {
+
 class TFrmZusamm : public TListDialog {
     Q_OBJECT
 public:
@@ -34,3 +36,5 @@ private:
 };
 
 extern TFrmZusamm* FrmZusamm;
+
+} // namespace brixelon::ui

@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+namespace brixelon::ui {
+
 namespace {
 constexpr int NameCharacters = 48;
 
@@ -16,13 +18,13 @@ struct StandardDialogs {
 };
 } // namespace
 
-void ShowWarning(const QString& text)
+void showWarning(const QString& text)
 {
     QMessageBox box(QMessageBox::Warning, StandardDialogs::tr("Warnung"), text, QMessageBox::Ok);
     box.exec();
 }
 
-bool AskYesNo(const QString& caption, const QString& text)
+bool askYesNo(const QString& caption, const QString& text)
 {
     QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Yes | QMessageBox::No);
     box.button(QMessageBox::Yes)->setText(StandardDialogs::tr("&Ja"));
@@ -32,7 +34,7 @@ bool AskYesNo(const QString& caption, const QString& text)
     return box.exec() == QMessageBox::Yes;
 }
 
-std::optional<QString> InputQuery(const QString& caption, const QString& prompt)
+std::optional<QString> inputQuery(const QString& caption, const QString& prompt)
 {
     QInputDialog dialog;
     dialog.setWindowTitle(caption);
@@ -50,3 +52,5 @@ std::optional<QString> InputQuery(const QString& caption, const QString& prompt)
         return std::nullopt;
     return dialog.textValue();
 }
+
+} // namespace brixelon::ui

@@ -1,5 +1,7 @@
 #include "ui/StaticText.h"
 
+namespace brixelon::ui {
+
 TStaticText::TStaticText(QWidget* parent) : QLabel(parent)
 {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -7,3 +9,5 @@ TStaticText::TStaticText(QWidget* parent) : QLabel(parent)
     setAutoFillBackground(true);
     setFocusPolicy(Qt::NoFocus);
 }
+
+} // namespace brixelon::ui

@@ -5,6 +5,8 @@
 #include "ui/Work.h"
 #include "ui_Teilen.h"
 
+namespace brixelon::ui {
+
 TFrmSplit* FrmSplit = nullptr;
 
 TFrmSplit::TFrmSplit(QWidget* parent) : TListDialog(parent), ui_(std::make_unique<Ui::FrmSplit>())
@@ -21,9 +23,11 @@ void TFrmSplit::BtnTeilenClick()
     const QByteArray path = chosenFilePath(tr("Es muß zuerst eine Datei ausgewählt werden."));
     if (path.isEmpty())
         return;
-    const std::string source = Encoded(path);
-    ShowingErrors([&] {
-        RunWork(this, tr("Datei %1 wird aufgeteilt"), ShownText(path.mid(path.lastIndexOf('/') + 1)),
+    const std::string source = encoded(path);
+    showingErrors([&] {
+        runWork(this, tr("Datei %1 wird aufgeteilt"), shownText(path.mid(path.lastIndexOf('/') + 1)),
                 [&](const brixelon::Progress& progress) { Aufteilen(source, progress); });
     });
 }
+
+} // namespace brixelon::ui

@@ -11,6 +11,8 @@ namespace Ui {
 class FrmSplit;
 }
 
+namespace brixelon::ui {
+
 class TFrmSplit : public TListDialog {
     Q_OBJECT
 public:
@@ -29,3 +31,5 @@ private:
 };
 
 extern TFrmSplit* FrmSplit;
+
+} // namespace brixelon::ui

@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 
+namespace brixelon::ui {
+
 // The hourglass over every window of the program for as long as it lives, also when the
 // work it covers ends with an error.
 class TWaitCursor {
@@ -11,3 +13,5 @@ public:
     TWaitCursor(const TWaitCursor&) = delete;
     TWaitCursor& operator=(const TWaitCursor&) = delete;
 };
+
+} // namespace brixelon::ui

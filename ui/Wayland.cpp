@@ -8,10 +8,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+namespace brixelon::ui {
+
 namespace {
 
 // As the Wayland library finds it: a name without a "/" lies in XDG_RUNTIME_DIR.
-QByteArray SocketPath()
+QByteArray socketPath()
 {
     const QByteArray display = qgetenv("WAYLAND_DISPLAY");
     if (display.isEmpty() || display.startsWith('/'))
@@ -22,11 +24,11 @@ QByteArray SocketPath()
 
 } // namespace
 
-bool WaylandDisplayAnswers()
+bool waylandDisplayAnswers()
 {
     if (!qEnvironmentVariableIsEmpty("WAYLAND_SOCKET")) // a connection handed down, already made
         return true;
-    const QByteArray path = SocketPath();
+    const QByteArray path = socketPath();
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.isEmpty() || static_cast<std::size_t>(path.size()) >= sizeof address.sun_path)
@@ -39,3 +41,5 @@ bool WaylandDisplayAnswers()
     close(probe);
     return answers;
 }
+
+} // namespace brixelon::ui

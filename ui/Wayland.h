@@ -1,5 +1,9 @@
 #pragma once
 
+namespace brixelon::ui {
+
 // Whether the Wayland display that WAYLAND_DISPLAY (or WAYLAND_SOCKET) names takes a client,
 // before Qt tries and aborts: a session's variables may outlive its compositor.
-bool WaylandDisplayAnswers();
+bool waylandDisplayAnswers();
+
+} // namespace brixelon::ui

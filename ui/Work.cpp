@@ -4,7 +4,7 @@
 #include "engine/SignalStop.h"
 #include "engine/Texts.h"
 #include "ui/WaitCursor.h"
-#include "ui_Fortschritt.h"
+#include "ui_Progress.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -19,19 +19,21 @@
 #include <exception>
 #include <memory>
 
+namespace brixelon::ui {
+
 namespace {
 
 constexpr int ProgressDelayMs = 500;
 constexpr int RefreshMs = 100;
 constexpr std::int64_t EstimateAfterMs = 1000; // before that the rate says little
 
-QString Megabytes(std::int64_t bytes)
+QString megabytes(std::int64_t bytes)
 {
     return QString::fromStdString(brixelon::Decimal(static_cast<double>(bytes) / 1e6, true));
 }
 
 // "0:42", "12:05", and from an hour on "1:02:05".
-QString Duration(std::int64_t seconds)
+QString duration(std::int64_t seconds)
 {
     const QString minutesAndSeconds = QString("%1:%2").arg(seconds / 60 % 60).arg(seconds % 60, 2, 10, QChar('0'));
     if (seconds < 3600)
@@ -82,7 +84,7 @@ private:
 
 // Waits on the user-interface thread, which goes on handling events, until the work has ended,
 // asking it to stop when the user says so or the application is ending.
-void Await(QWidget* owner, const QString& task, const QString& name, TWorker& worker, TShared& shared)
+void await(QWidget* owner, const QString& task, const QString& name, TWorker& worker, TShared& shared)
 {
     QEventLoop loop; // the application's exit ends it too
     bool finished = false;
@@ -108,11 +110,11 @@ void Await(QWidget* owner, const QString& task, const QString& name, TWorker& wo
     {
         // Stopped, the work still removes what it made, which may take seconds: the window stays
         // up until it has, and what is clicked or typed meanwhile goes nowhere, then or later.
-        TFrmFortschritt window(owner, task, name);
+        TFrmProgress window(owner, task, name);
         const auto refresh = [&] { window.showProgress(shared.done.load(), shared.total.load(), clock.elapsed()); };
         QTimer refresher;
         QObject::connect(&refresher, &QTimer::timeout, &window, refresh);
-        QObject::connect(&window, &TFrmFortschritt::stopRequested, &loop, [&] {
+        QObject::connect(&window, &TFrmProgress::stopRequested, &loop, [&] {
             refresher.stop();
             shared.stop.store(true);
         });
@@ -129,20 +131,20 @@ void Await(QWidget* owner, const QString& task, const QString& name, TWorker& wo
     }
 }
 
-void RethrowFailure(const std::exception_ptr& failure)
+void rethrowFailure(const std::exception_ptr& failure)
 {
     if (!failure)
         return;
     try {
         std::rethrow_exception(failure);
-    } catch (const brixelon::EAbgebrochen&) {
+    } catch (const brixelon::EStopped&) {
         // Asked for, and nothing of the work is left: nothing to tell.
     }
 }
 
 } // namespace
 
-void RunWork(QWidget* owner, const QString& task, const QString& name, const Work& work)
+void runWork(QWidget* owner, const QString& task, const QString& name, const Work& work)
 {
     // Ends the program, when a signal came, only after the work has cleaned up.
     const brixelon::TSignalStop signalStop(brixelon::TSignalStop::Ends);
@@ -151,65 +153,67 @@ void RunWork(QWidget* owner, const QString& task, const QString& name, const Wor
         const TWaitCursor busy;
         TShared shared;
         TWorker worker(work, shared, failure);
-        Await(owner, task, name, worker, shared);
+        await(owner, task, name, worker, shared);
     }
-    RethrowFailure(failure);
+    rethrowFailure(failure);
 }
 
-QString ProgressText(std::int64_t done, std::int64_t total, std::int64_t elapsedMs)
+QString progressText(std::int64_t done, std::int64_t total, std::int64_t elapsedMs)
 {
-    QString text = TFrmFortschritt::tr("%1 von %2 MB").arg(Megabytes(done), Megabytes(total));
+    QString text = TFrmProgress::tr("%1 von %2 MB").arg(megabytes(done), megabytes(total));
     if (elapsedMs >= EstimateAfterMs && done > 0) {
         const double left = static_cast<double>(std::max<std::int64_t>(total - done, 0));
         // Rounded up, so that "0:00" stands only at the end.
         const auto seconds = static_cast<std::int64_t>(
             std::ceil(left * static_cast<double>(elapsedMs) / static_cast<double>(done) / 1000));
-        text += TFrmFortschritt::tr(", noch etwa %1").arg(Duration(seconds));
+        text += TFrmProgress::tr(", noch etwa %1").arg(duration(seconds));
     }
     return text;
 }
 
-TFrmFortschritt::TFrmFortschritt(QWidget* owner, const QString& task, const QString& name)
+TFrmProgress::TFrmProgress(QWidget* owner, const QString& task, const QString& name)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      ui_(std::make_unique<Ui::FrmFortschritt>())
+      ui_(std::make_unique<Ui::FrmProgress>())
 {
     ui_->setupUi(this);
-    connect(ui_->BtnAbbrechen, &QPushButton::clicked, this, &TFrmFortschritt::reject);
+    connect(ui_->BtnCancel, &QPushButton::clicked, this, &TFrmProgress::reject);
     setFixedSize(size());
     setWindowModality(Qt::ApplicationModal);
-    const QFontMetrics metrics = ui_->LblAufgabe->fontMetrics();
-    const int width = ui_->LblAufgabe->contentsRect().width();
+    const QFontMetrics metrics = ui_->LblTask->fontMetrics();
+    const int width = ui_->LblTask->contentsRect().width();
     // The room that the rest of the line leaves, narrowed until the whole line fits.
     int room = width - metrics.horizontalAdvance(task.arg(QString()));
     QString line = task.arg(name);
     while (metrics.horizontalAdvance(line) > width && room > 0)
         line = task.arg(metrics.elidedText(name, Qt::ElideMiddle, room--));
-    ui_->LblAufgabe->setText(line);
-    ui_->LblAufgabe->setToolTip(name);
-    ui_->LblAufgabe->setAccessibleName(task.arg(name));
+    ui_->LblTask->setText(line);
+    ui_->LblTask->setToolTip(name);
+    ui_->LblTask->setAccessibleName(task.arg(name));
 }
 
-TFrmFortschritt::~TFrmFortschritt() = default;
+TFrmProgress::~TFrmProgress() = default;
 
-void TFrmFortschritt::reject()
+void TFrmProgress::reject()
 {
-    if (!ui_->BtnAbbrechen->isEnabled())
+    if (!ui_->BtnCancel->isEnabled())
         return;
-    ui_->BtnAbbrechen->setEnabled(false);
-    ui_->LblStand->setText(tr("Wird abgebrochen …"));
+    ui_->BtnCancel->setEnabled(false);
+    ui_->LblState->setText(tr("Wird abgebrochen …"));
     emit stopRequested();
 }
 
-void TFrmFortschritt::closeEvent(QCloseEvent* event)
+void TFrmProgress::closeEvent(QCloseEvent* event)
 {
     reject();
     event->setAccepted(!event->spontaneous());
 }
 
-void TFrmFortschritt::showProgress(std::int64_t done, std::int64_t total, std::int64_t elapsedMs)
+void TFrmProgress::showProgress(std::int64_t done, std::int64_t total, std::int64_t elapsedMs)
 {
-    const std::int64_t scale = ui_->BarFortschritt->maximum();
-    ui_->BarFortschritt->setValue(
+    const std::int64_t scale = ui_->BarProgress->maximum();
+    ui_->BarProgress->setValue(
         total > 0 ? static_cast<int>(std::clamp<std::int64_t>(done, 0, total) * scale / total) : 0);
-    ui_->LblStand->setText(ProgressText(done, total, elapsedMs));
+    ui_->LblState->setText(progressText(done, total, elapsedMs));
 }
+
+} // namespace brixelon::ui

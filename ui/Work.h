@@ -9,8 +9,10 @@
 #include <memory>
 
 namespace Ui {
-class FrmFortschritt;
+class FrmProgress;
 }
+
+namespace brixelon::ui {
 
 // Work that tells its Progress how far it is and stops when that says so.
 using Work = std::function<void(const brixelon::Progress& progress)>;
@@ -21,20 +23,20 @@ using Work = std::function<void(const brixelon::Progress& progress)>;
 // when the work has ended: quietly when it was stopped, by "Abbrechen", a signal or the program
 // ending, since it then leaves nothing behind; with the work's own failure otherwise, once the
 // progress window has gone.
-void RunWork(QWidget* owner, const QString& task, const QString& name, const Work& work);
+void runWork(QWidget* owner, const QString& task, const QString& name, const Work& work);
 
 // "%1 von %2 MB, noch etwa %3": the bytes done and in all, with the time left as the rate so
 // far promises it once the work has run for a second.
-QString ProgressText(std::int64_t done, std::int64_t total, std::int64_t elapsedMs);
+QString progressText(std::int64_t done, std::int64_t total, std::int64_t elapsedMs);
 
 // The progress window: what is done, how far it is, and "Abbrechen" (Esc and the frame's close
 // button too). The task's line shortens the name in its middle where the whole line would not
 // fit, and shows the whole name as its tool tip.
-class TFrmFortschritt : public QDialog {
+class TFrmProgress : public QDialog {
     Q_OBJECT
 public:
-    TFrmFortschritt(QWidget* owner, const QString& task, const QString& name);
-    ~TFrmFortschritt() override;
+    TFrmProgress(QWidget* owner, const QString& task, const QString& name);
+    ~TFrmProgress() override;
 
     void showProgress(std::int64_t done, std::int64_t total, std::int64_t elapsedMs);
     // Asks once for the work to stop and stays until it has ended, saying so, with nothing
@@ -50,5 +52,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    std::unique_ptr<Ui::FrmFortschritt> ui_;
+    std::unique_ptr<Ui::FrmProgress> ui_;
 };
+
+} // namespace brixelon::ui

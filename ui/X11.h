@@ -7,14 +7,18 @@
 
 struct xcb_connection_t;
 
+namespace brixelon::ui {
+
 // What the windows need of the X server beyond Qt: close requests and frames.
 
 // The program's connection to the X server; null on another platform.
-xcb_connection_t* XConnection();
+xcb_connection_t* xConnection();
 // The atom of `name` on that connection.
-std::uint32_t XAtom(const char* name);
+std::uint32_t xAtom(const char* name);
 // The frame that a window manager put round `window`, from its _NET_FRAME_EXTENTS; none
 // while there is no frame.
-QMargins XFrameExtents(WId window);
+QMargins xFrameExtents(WId window);
 // Whether the display that DISPLAY names takes a client, before Qt tries and aborts.
-bool XDisplayAnswers();
+bool xDisplayAnswers();
+
+} // namespace brixelon::ui

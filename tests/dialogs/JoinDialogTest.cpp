@@ -23,6 +23,8 @@
 
 #include <sys/stat.h>
 
+using namespace brixelon::ui;
+
 using namespace dialogtest;
 
 class JoinDialogTest : public DialogTest {
@@ -704,3 +706,4 @@ void JoinDialogTest::fileListsTellAssistiveTechnologyWhatTheyHold()
 BRIXELON_TEST_MAIN(JoinDialogTest)
 
 #include "JoinDialogTest.moc"
+

@@ -17,6 +17,8 @@
 
 #include <sys/stat.h>
 
+using namespace brixelon::ui;
+
 using namespace dialogtest;
 
 class SplitDialogTest : public DialogTest {
@@ -596,3 +598,4 @@ void SplitDialogTest::droppedFilesSelectTheFirstAlone()
 BRIXELON_TEST_MAIN(SplitDialogTest)
 
 #include "SplitDialogTest.moc"
+

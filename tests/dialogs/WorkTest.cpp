@@ -29,6 +29,8 @@
 #include <optional>
 #include <thread>
 
+using namespace brixelon::ui;
+
 using namespace dialogtest;
 
 namespace {
@@ -56,7 +58,7 @@ public:
             if (!progress(step * Step, total)) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(cleanUpMs));
                 running = false;
-                throw brixelon::EAbgebrochen();
+                throw brixelon::EStopped();
             }
         }
         running = false;
@@ -161,7 +163,7 @@ struct SeenErrorBox {
 bool progressShown()
 {
     for (QWidget* window : QApplication::topLevelWidgets())
-        if (qobject_cast<TFrmFortschritt*>(window) && window->isVisible())
+        if (qobject_cast<TFrmProgress*>(window) && window->isVisible())
             return true;
     return false;
 }
@@ -171,7 +173,7 @@ bool progressShown()
 // `answer` to the progress window once it has seen it shown for `answerAfterMs`.
 class WorkWatch {
 public:
-    using Answer = std::function<void(TFrmFortschritt*)>;
+    using Answer = std::function<void(TFrmProgress*)>;
     WorkWatch(QWidget* owner, std::shared_ptr<StandIn> standIn = {}, Answer answer = {}, int answerAfterMs = 0)
         : owner_(owner), standIn_(std::move(standIn)), answer_(std::move(answer)), answerAfterMs_(answerAfterMs)
     {
@@ -213,29 +215,29 @@ private:
             boxes << SeenErrorBox{box->windowTitle(), box->text(), progressShown(),
                                   QGuiApplication::overrideCursor() != nullptr};
             box->done(0);
-        } else if (auto* window = qobject_cast<TFrmFortschritt*>(modal); window && window->isVisible()) {
+        } else if (auto* window = qobject_cast<TFrmProgress*>(modal); window && window->isVisible()) {
             see(window);
         }
     }
 
-    void see(TFrmFortschritt* window)
+    void see(TFrmProgress* window)
     {
         if (!progress) {
             progress = SeenProgress{clock_.elapsed(), window->windowTitle(),
-                                    Control<QLabel>(window, "LblAufgabe")->text(), {},
+                                    Control<QLabel>(window, "LblTask")->text(), {},
                                     window->windowModality(), false, {}, -1, {}, false};
             for (const QPushButton* button : window->findChildren<QPushButton*>())
                 progress->buttons << button->text();
             const QPoint offset = window->frameGeometry().center() - window->screen()->availableGeometry().center();
             progress->centred = offset.manhattanLength() <= 1;
-            const QLabel* line = Control<QLabel>(window, "LblAufgabe");
+            const QLabel* line = Control<QLabel>(window, "LblTask");
             progress->toolTip = line->toolTip();
             progress->taskFits = line->fontMetrics().horizontalAdvance(line->text()) <= line->contentsRect().width();
             answerAt_ = clock_.elapsed() + answerAfterMs_;
         }
-        if (progress->states.value(progress->states.size() - 1) != Control<QLabel>(window, "LblStand")->text())
-            progress->states << Control<QLabel>(window, "LblStand")->text();
-        progress->highestBar = std::max(progress->highestBar, Control<QProgressBar>(window, "BarFortschritt")->value());
+        if (progress->states.value(progress->states.size() - 1) != Control<QLabel>(window, "LblState")->text())
+            progress->states << Control<QLabel>(window, "LblState")->text();
+        progress->highestBar = std::max(progress->highestBar, Control<QProgressBar>(window, "BarProgress")->value());
         if (answer_ && clock_.elapsed() >= answerAt_) {
             const Answer answer = std::exchange(answer_, {});
             answer(window);
@@ -252,12 +254,12 @@ private:
     QTimer timer_;
 };
 
-void clickAbbrechen(TFrmFortschritt* window)
+void clickAbbrechen(TFrmProgress* window)
 {
-    QTest::mouseClick(Control<QPushButton>(window, "BtnAbbrechen"), Qt::LeftButton);
+    QTest::mouseClick(Control<QPushButton>(window, "BtnCancel"), Qt::LeftButton);
 }
 
-void pressEscape(TFrmFortschritt* window)
+void pressEscape(TFrmProgress* window)
 {
     QTest::keyClick(window, Qt::Key_Escape);
 }
@@ -356,7 +358,7 @@ void WorkTest::progressText()
     QFETCH(qint64, elapsedMs);
     QFETCH(QString, text);
 
-    QCOMPARE(ProgressText(done, total, elapsedMs), text);
+    QCOMPARE(brixelon::ui::progressText(done, total, elapsedMs), text);
 }
 
 void WorkTest::progressWindowOnlyForLongWork_data()
@@ -514,13 +516,13 @@ void WorkTest::abbrechenWaitsForTheCleanUpAndTakesNoInput()
     QWidget* dialog = subject.window();
     auto* action = dialog->findChild<QPushButton*>(kind == "split" ? "BtnTeilen" : "BtnZusamm");
     std::optional<ModalWatch> inputs; // from the work's start on, when the join's name is given
-    WorkWatch watch(dialog, standIn, [&](TFrmFortschritt* window) {
+    WorkWatch watch(dialog, standIn, [&](TFrmProgress* window) {
         inputs.emplace(ModalWatch::RefuseInput);
         clickAbbrechen(window);
         QTimer::singleShot(300, window, [&, window] {
             during.shown = window->isVisible();
-            during.state = Control<QLabel>(window, "LblStand")->text();
-            during.abbrechenEnabled = Control<QPushButton>(window, "BtnAbbrechen")->isEnabled();
+            during.state = Control<QLabel>(window, "LblState")->text();
+            during.abbrechenEnabled = Control<QPushButton>(window, "BtnCancel")->isEnabled();
             // Through the window system, as a user's click comes.
             QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                               action->mapTo(dialog, action->rect().center()));
@@ -646,7 +648,7 @@ void WorkTest::endingApplicationStopsWork()
         if (how == "close") // what ends the event loop then is the closer's business
             QCoreApplication::exit(0);
     });
-    WorkWatch watch(subject.window(), {}, [how](TFrmFortschritt*) {
+    WorkWatch watch(subject.window(), {}, [how](TFrmProgress*) {
         if (how == "quit")
             QCoreApplication::quit();
         else if (how == "exit")
@@ -671,3 +673,4 @@ void WorkTest::endingApplicationStopsWork()
 
 BRIXELON_TEST_MAIN(WorkTest)
 #include "WorkTest.moc"
+

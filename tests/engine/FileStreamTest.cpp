@@ -100,8 +100,8 @@ TEST_F(FileStreamTest, AFileLockedByAnotherProcessCannotBeOpenedOrCreated)
     const std::string old = tmp.WriteRandom("ARCHIV.ZIP", 5000);
     {
         LockHolder other(path);
-        EXPECT_EQ(FailureOf<EFOpenError>([&] { Open(path, TFileMode::OpenRead); }).cause, TUrsache::Belegt);
-        EXPECT_EQ(FailureOf<EFCreateError>([&] { Open(path, TFileMode::Create); }).cause, TUrsache::Belegt);
+        EXPECT_EQ(FailureOf<EFOpenError>([&] { Open(path, TFileMode::OpenRead); }).cause, TCause::InUse);
+        EXPECT_EQ(FailureOf<EFCreateError>([&] { Open(path, TFileMode::Create); }).cause, TCause::InUse);
         EXPECT_EQ(ReadFile(path), old);
     }
     EXPECT_NO_THROW(Open(path, TFileMode::OpenRead));
@@ -162,11 +162,11 @@ TEST_F(FileStreamTest, WhatIsNoRegularFileIsRefusedWithoutWaiting)
         SCOPED_TRACE(path);
         const Failure error = FailureOf<EFOpenError>([&] { Open(path, TFileMode::OpenRead); });
         EXPECT_EQ(error.path, path);
-        EXPECT_EQ(error.cause, TUrsache::KeineDatei);
+        EXPECT_EQ(error.cause, TCause::NotAFile);
     }
     EXPECT_EQ(FailureOf<EFOpenError>([&] { Open(tmp.Dir(), TFileMode::OpenRead); }).error, EISDIR);
     // A fifo at a name to be created is no file to write into either.
-    EXPECT_EQ(FailureOf<EFCreateError>([&] { Open(tmp.Path("ROHR"), TFileMode::Create); }).cause, TUrsache::KeineDatei);
+    EXPECT_EQ(FailureOf<EFCreateError>([&] { Open(tmp.Path("ROHR"), TFileMode::Create); }).cause, TCause::NotAFile);
     EXPECT_EQ(tmp.List(), Sorted({"NULLEN", "ROHR", "ZUM-ROHR"}));
 }
 

@@ -114,7 +114,7 @@ struct Failure {
     std::string path;
     std::string message;
     int error = 0; // errno
-    TUrsache cause = TUrsache::System;
+    TCause cause = TCause::System;
 };
 
 // What `call` failed with; a test failure when it ends otherwise than with an Error.
@@ -124,7 +124,7 @@ Failure FailureOf(Call&& call)
     try {
         call();
     } catch (const Error& error) {
-        return {error.Path(), error.what(), error.Errno(), error.Ursache()};
+        return {error.Path(), error.what(), error.Errno(), error.Cause()};
     }
     ADD_FAILURE() << "ended without the expected error";
     return {};

@@ -146,7 +146,7 @@ TEST_F(JoinTest, ATargetThatIsOneOfTheEntriesIsRefusedBeforeAnythingIsWritten)
         EXPECT_EQ(error.path, tmp.Path(target));
         EXPECT_EQ(error.message,
                   "Datei " + tmp.Path(target) + " kann nicht erstellt werden");
-        EXPECT_EQ(error.cause, TUrsache::ZielIstEintrag);
+        EXPECT_EQ(error.cause, TCause::TargetIsEntry);
         EXPECT_EQ(tmp.List(), before);
         ExpectEntriesUnchanged();
         for (const auto& name : names)
@@ -333,7 +333,7 @@ TEST_F(JoinTest, ManyEntriesOfAnySizeLandEachAtItsPlace)
         paths.push_back(tmp.Path(name));
     }
 
-    Verbinden(paths, tmp.Path("ZIEL"), Progress());
+    JoinFiles(paths, tmp.Path("ZIEL"), Progress());
 
     EXPECT_TRUE(SameBytes(ReadFile(tmp.Path("ZIEL")), Concatenated(all)));
 }
@@ -353,7 +353,7 @@ TEST(JoinOnAFullDisk, LeavesTheTargetAsItWas)
     const std::string old = tmp.WriteRandom("ARCHIV.ZIP", 1000);
     const auto before = Contents(tmp);
 
-    const Failure error = FailureOf<EWriteError>([&] { Verbinden(pieces, tmp.Path("ARCHIV.ZIP"), Progress()); });
+    const Failure error = FailureOf<EWriteError>([&] { JoinFiles(pieces, tmp.Path("ARCHIV.ZIP"), Progress()); });
 
     EXPECT_EQ(error.path, tmp.Path("ARCHIV.ZIP"));
     EXPECT_EQ(error.error, ENOSPC);
@@ -416,7 +416,7 @@ TEST_F(JoinTest, ProgressRisesToTheWholeAndAStopLeavesTheTargetAsItWas)
                                     [&](std::int64_t done, std::int64_t total) {
                                         return static_cast<double>(done) < stopAt * static_cast<double>(total);
                                     }),
-                     EAbgebrochen);
+                     EStopped);
         EXPECT_EQ(tmp.List(), before);
         EXPECT_EQ(ReadFile(tmp.Path("ARCHIV.ZIP")), old);
         ExpectEntriesUnchanged();
@@ -452,7 +452,7 @@ TEST_F(JoinTest, AnEntryThatChangesMeanwhileIsJoinedAsItWasOrFails)
         } else {
             const Failure error = FailureOf<EReadError>([&] { Zusammenfuegen(Current(names), names, "ARCHIV.ZIP", change); });
             EXPECT_EQ(error.path, first);
-            EXPECT_EQ(error.cause, TUrsache::Veraendert);
+            EXPECT_EQ(error.cause, TCause::Changed);
             EXPECT_EQ(tmp.List(), Sorted(names));
         }
         EXPECT_TRUE(changed);
@@ -588,8 +588,8 @@ TEST_F(JoinTest, StandardOutputOnAnEntryIsRefused)
         const int entry = open(tmp.Path(names[1]).c_str(), O_WRONLY | O_APPEND);
         if (entry < 0 || dup2(entry, STDOUT_FILENO) < 0)
             _exit(1);
-        const Failure error = FailureOf<EFCreateError>([&] { Verbinden({tmp.Path(names[0]), tmp.Path(names[1])}, "-", {}); });
-        _exit(error.path == "-" && error.cause == TUrsache::ZielIstEintrag ? 0 : 2);
+        const Failure error = FailureOf<EFCreateError>([&] { JoinFiles({tmp.Path(names[0]), tmp.Path(names[1])}, "-", {}); });
+        _exit(error.path == "-" && error.cause == TCause::TargetIsEntry ? 0 : 2);
     });
     EXPECT_EQ(status, 0);
     ExpectEntriesUnchanged();
@@ -601,13 +601,13 @@ TEST_F(JoinTest, EntriesMayLieAnywhereAndGoInTheirSetsNumberOrder)
     TempDir other;
     const std::string a = tmp.WriteRandom("A", 1000);
     const std::string b = other.WriteRandom("B", Full + 1);
-    Verbinden({other.Path("B"), tmp.Path("A")}, other.Path("ZIEL"), Progress());
+    JoinFiles({other.Path("B"), tmp.Path("A")}, other.Path("ZIEL"), Progress());
     EXPECT_TRUE(SameBytes(ReadFile(other.Path("ZIEL")), b + a));
 
-    const Failure error = FailureOf<EFCreateError>([&] { Verbinden({tmp.Path("A"), other.Path("B")}, other.Path("B"), Progress()); });
+    const Failure error = FailureOf<EFCreateError>([&] { JoinFiles({tmp.Path("A"), other.Path("B")}, other.Path("B"), Progress()); });
     EXPECT_EQ(error.path, other.Path("B"));
-    EXPECT_EQ(Reihenfolge({"/x/a.b/SET.10", "/x/a.b/SET.9"}), (std::vector<std::string>{"/x/a.b/SET.9", "/x/a.b/SET.10"}));
-    EXPECT_EQ(Reihenfolge({"/x/a.b/SET.10", "/y/a.b/SET.9"}), (std::vector<std::string>{"/x/a.b/SET.10", "/y/a.b/SET.9"}));
+    EXPECT_EQ(NumberOrder({"/x/a.b/SET.10", "/x/a.b/SET.9"}), (std::vector<std::string>{"/x/a.b/SET.9", "/x/a.b/SET.10"}));
+    EXPECT_EQ(NumberOrder({"/x/a.b/SET.10", "/y/a.b/SET.9"}), (std::vector<std::string>{"/x/a.b/SET.10", "/y/a.b/SET.9"}));
 }
 
 } // namespace

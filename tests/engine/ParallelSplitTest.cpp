@@ -168,7 +168,7 @@ TEST_F(ParallelSplitTest, AStopEndsEveryThreadAndLeavesNoPiece)
             toldAfterStop += stopped;
             stopped = stopped || done >= stopAt;
             return !stopped;
-        }, 8), EAbgebrochen);
+        }, 8), EStopped);
         EXPECT_TRUE(stopped);
         EXPECT_EQ(toldAfterStop, 0);
         EXPECT_EQ(own.List(), std::vector<std::string>{"ARCHIV.ZIP"}) << "a piece of the run is left";
@@ -223,7 +223,7 @@ TEST_F(ParallelSplitTest, ASourceAmongItsOwnPiecesIsRefusedBeforeAnythingIsWritt
     const auto before = tmp.List();
     const Failure error = FailureOf<EFCreateError>([&] { Aufteilen(source, {}, 8); });
     EXPECT_EQ(error.path, tmp.Path(Piece(25)));
-    EXPECT_EQ(error.cause, TUrsache::QuelleIstTeil);
+    EXPECT_EQ(error.cause, TCause::SourceIsPiece);
     EXPECT_EQ(tmp.List(), before);
     EXPECT_TRUE(SameBytes(ReadFile(source), contents));
 }
@@ -250,11 +250,11 @@ TEST_F(ParallelSplitTest, ASplitWaitsWithItsSetWhileAJoinReads)
 
     int joinSeen = 0, splitSeen = 0;
     bool waited = false;
-    Verbinden(pieces, tmp.Path("ZIEL"), [&](std::int64_t done, std::int64_t total) {
+    JoinFiles(pieces, tmp.Path("ZIEL"), [&](std::int64_t done, std::int64_t total) {
         if (!StopOnceWaiting(joinSeen)(done, total)) // all read, and the entries closed
             try {
                 Aufteilen(tmp.Path("ARCHIV.DOC"), StopOnceWaiting(splitSeen), 4);
-            } catch (const EAbgebrochen&) {
+            } catch (const EStopped&) {
                 waited = true;
             }
         return true;

@@ -17,7 +17,7 @@
 
 namespace brixelon {
 
-void PrintTo(const TBefund& befund, std::ostream* out) { *out << Befundtext(befund); }
+void PrintTo(const TFinding& finding, std::ostream* out) { *out << FindingText(finding); }
 
 namespace test {
 namespace {
@@ -29,22 +29,22 @@ struct FirstPiece {
 
 void PrintTo(const FirstPiece& c, std::ostream* out) { *out << c.path; }
 
-class IstErstesTeilTest : public ::testing::TestWithParam<FirstPiece> {};
+class IsFirstPieceTest : public ::testing::TestWithParam<FirstPiece> {};
 
-TEST_P(IstErstesTeilTest, OnlyTheNameThatTheSplitGivesNumberZero)
+TEST_P(IsFirstPieceTest, OnlyTheNameThatTheSplitGivesNumberZero)
 {
-    EXPECT_EQ(IstErstesTeil(GetParam().path), GetParam().first);
+    EXPECT_EQ(IsFirstPiece(GetParam().path), GetParam().first);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Names, IstErstesTeilTest,
+    Names, IsFirstPieceTest,
     ::testing::Values(FirstPiece{"ARCHIV.000", true}, FirstPiece{"/daten/ARCHIV.000", true},
                       FirstPiece{"sub.d/BACKUP.TAR.000", true}, FirstPiece{"ARCHIV.001", false},
                       FirstPiece{"ARCHIV.0000", false}, FirstPiece{"ARCHIV.00", false},
                       FirstPiece{"ARCHIV000", false}, FirstPiece{"dir.000/ARCHIV", false},
                       FirstPiece{"ARCHIV.000.gz", false}));
 
-TEST(GanzerSatz, GoesPastPiece999InNumberOrderAndIgnoresOtherNames)
+TEST(WholeSetOf, GoesPastPiece999InNumberOrderAndIgnoresOtherNames)
 {
     TempDir dir;
     std::vector<std::string> expected;
@@ -54,34 +54,34 @@ TEST(GanzerSatz, GoesPastPiece999InNumberOrderAndIgnoresOtherNames)
     }
     for (const char* other : {"ARCHIV.01003", "ARCHIV.1003x", "ARCHIV.99999999999", "ARCHIV.ZIP", "ARCHIVE.1004"})
         dir.Write(other, "");
-    EXPECT_EQ(GanzerSatz(dir.Path("ARCHIV.000")), expected);
+    EXPECT_EQ(WholeSetOf(dir.Path("ARCHIV.000")), expected);
 }
 
-TEST(GanzerSatz, ALonePieceIsItsWholeSet)
+TEST(WholeSetOf, ALonePieceIsItsWholeSet)
 {
     TempDir dir;
     dir.Write("ARCHIV.000", "");
-    EXPECT_EQ(GanzerSatz(dir.Path("ARCHIV.000")), std::vector<std::string>{dir.Path("ARCHIV.000")});
+    EXPECT_EQ(WholeSetOf(dir.Path("ARCHIV.000")), std::vector<std::string>{dir.Path("ARCHIV.000")});
 }
 
-TEST(GanzerSatz, LeavesAMissingPieceToTheCheck)
+TEST(WholeSetOf, LeavesAMissingPieceToTheCheck)
 {
     TempDir dir;
     for (const char* name : {"ARCHIV.000", "ARCHIV.001", "ARCHIV.004", "ARCHIV.1000"})
         dir.Write(name, "");
-    const std::vector<std::string> set = GanzerSatz(dir.Path("ARCHIV.000"));
+    const std::vector<std::string> set = WholeSetOf(dir.Path("ARCHIV.000"));
     EXPECT_EQ(set, (std::vector<std::string>{dir.Path("ARCHIV.000"), dir.Path("ARCHIV.001"), dir.Path("ARCHIV.004"),
                                               dir.Path("ARCHIV.1000")}));
-    const std::vector<TBefund> befunde = Satzpruefung(set).befunde;
-    const TBefund gap{.art = TBefund::Fehlt, .path = dir.Path("ARCHIV.002")};
-    EXPECT_NE(std::find(befunde.begin(), befunde.end(), gap), befunde.end());
+    const std::vector<TFinding> findings = CheckSet(set).findings;
+    const TFinding gap{.kind = TFinding::Missing, .path = dir.Path("ARCHIV.002")};
+    EXPECT_NE(std::find(findings.begin(), findings.end(), gap), findings.end());
 }
 
-TEST(GanzerSatz, ADirectoryThatIsGoneIsAnOpenError)
+TEST(WholeSetOf, ADirectoryThatIsGoneIsAnOpenError)
 {
     TempDir dir;
     try {
-        GanzerSatz(dir.Path("fehlt/ARCHIV.000"));
+        WholeSetOf(dir.Path("fehlt/ARCHIV.000"));
         FAIL() << "no error";
     } catch (const EFOpenError& error) {
         EXPECT_EQ(error.Path(), dir.Path("fehlt/"));
@@ -112,11 +112,11 @@ private:
     std::filesystem::path before_;
 };
 
-std::vector<std::string> Worded(const std::vector<TBefund>& befunde)
+std::vector<std::string> Worded(const std::vector<TFinding>& findings)
 {
     std::vector<std::string> texts;
-    for (const TBefund& befund : befunde)
-        texts.push_back(Befundtext(befund));
+    for (const TFinding& finding : findings)
+        texts.push_back(FindingText(finding));
     return texts;
 }
 
@@ -132,9 +132,9 @@ struct SetCase {
 
 void PrintTo(const SetCase& c, std::ostream* out) { *out << c.name; }
 
-class SatzpruefungTest : public ::testing::TestWithParam<SetCase> {};
+class CheckSetTest : public ::testing::TestWithParam<SetCase> {};
 
-TEST_P(SatzpruefungTest, FindsWhatKeepsTheEntriesFromBeingAWholeSet)
+TEST_P(CheckSetTest, FindsWhatKeepsTheEntriesFromBeingAWholeSet)
 {
     const SetCase& c = GetParam();
     TempDir dir;
@@ -147,13 +147,13 @@ TEST_P(SatzpruefungTest, FindsWhatKeepsTheEntriesFromBeingAWholeSet)
             Sized(name, size);
         before = name;
     }
-    const TSatz satz = Satzpruefung(c.entries);
-    EXPECT_EQ(satz.istSatz, c.isSet);
-    EXPECT_EQ(Worded(satz.befunde), c.findings);
+    const TSetCheck checked = CheckSet(c.entries);
+    EXPECT_EQ(checked.isSet, c.isSet);
+    EXPECT_EQ(Worded(checked.findings), c.findings);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Sets, SatzpruefungTest,
+    Sets, CheckSetTest,
     ::testing::Values(
         SetCase{"Whole", {{"ARCHIV.000", Full}, {"ARCHIV.001", Full}, {"ARCHIV.002", 10}, {"ARCHIV.ZIP", 5}},
                 {"ARCHIV.000", "ARCHIV.001", "ARCHIV.002"}, true, {}},
@@ -209,19 +209,19 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"NoSetAcrossDirectories", {{"ARCHIV.000", Full}, {"ARCHIV.001", 1}},
                 {"ARCHIV.000", "./ARCHIV.001"}, false, {}}));
 
-TEST(Satzpruefung, GivesThePiecesInNumberOrderWithTheirSizes)
+TEST(CheckSet, GivesThePiecesInNumberOrderWithTheirSizes)
 {
     TempDir dir;
     Sized(dir.Path("ARCHIV.000"), Full);
     Sized(dir.Path("ARCHIV.001"), 7);
-    const TSatz satz = Satzpruefung({dir.Path("ARCHIV.001"), dir.Path("ARCHIV.000")});
-    EXPECT_EQ(satz.teile, (std::vector<TTeil>{{dir.Path("ARCHIV.000"), 0, Full}, {dir.Path("ARCHIV.001"), 1, 7}}));
-    EXPECT_TRUE(satz.befunde.empty());
+    const TSetCheck checked = CheckSet({dir.Path("ARCHIV.001"), dir.Path("ARCHIV.000")});
+    EXPECT_EQ(checked.parts, (std::vector<TPart>{{dir.Path("ARCHIV.000"), 0, Full}, {dir.Path("ARCHIV.001"), 1, 7}}));
+    EXPECT_TRUE(checked.findings.empty());
 }
 
 // What the join would fail at, the check fails at first: nothing is asked about a set that
 // cannot be joined anyway.
-TEST(Satzpruefung, APieceThatCannotBeOpenedIsTheJoinsError)
+TEST(CheckSet, APieceThatCannotBeOpenedIsTheJoinsError)
 {
     TempDir dir;
     Sized(dir.Path("ARCHIV.000"), Full);
@@ -230,12 +230,12 @@ TEST(Satzpruefung, APieceThatCannotBeOpenedIsTheJoinsError)
     struct Row {
         const char* entry;
         int error;
-        TUrsache cause;
+        TCause cause;
     };
-    for (const Row row : {Row{"ARCHIV.003", ENOENT, TUrsache::System}, Row{"ARCHIV.001", EISDIR, TUrsache::System},
-                          Row{"ARCHIV.002", 0, TUrsache::KeineDatei}}) {
+    for (const Row row : {Row{"ARCHIV.003", ENOENT, TCause::System}, Row{"ARCHIV.001", EISDIR, TCause::System},
+                          Row{"ARCHIV.002", 0, TCause::NotAFile}}) {
         SCOPED_TRACE(row.entry);
-        const Failure error = FailureOf<EFOpenError>([&] { Satzpruefung({dir.Path("ARCHIV.000"), dir.Path(row.entry)}); });
+        const Failure error = FailureOf<EFOpenError>([&] { CheckSet({dir.Path("ARCHIV.000"), dir.Path(row.entry)}); });
         EXPECT_EQ(error.path, dir.Path(row.entry));
         EXPECT_EQ(error.error, row.error);
         EXPECT_EQ(error.cause, row.cause);
@@ -259,17 +259,17 @@ TEST_P(CaseBlind, TheSetIsFoundWhateverTheCaseAndACaseVariantIsNoTarget)
         listed.push_back(dir.Path(name));
     ASSERT_EQ(listed.size(), 3u);
 
-    EXPECT_EQ(GanzerSatz(dir.Path("ARCHIV.000")), listed);
-    const TSatz chosen = Satzpruefung({dir.Path("ARCHIV.000"), dir.Path("Archiv.001")});
-    EXPECT_TRUE(chosen.istSatz);
-    EXPECT_EQ(chosen.befunde, (std::vector<TBefund>{{.art = TBefund::Daneben, .path = listed[2]}}));
-    EXPECT_EQ(Satzpruefung({listed[0], dir.Path("ARCHIV.000"), listed[1], listed[2]}).befunde,
-              (std::vector<TBefund>{{.art = TBefund::Doppelt, .path = dir.Path("ARCHIV.000")}}));
+    EXPECT_EQ(WholeSetOf(dir.Path("ARCHIV.000")), listed);
+    const TSetCheck chosen = CheckSet({dir.Path("ARCHIV.000"), dir.Path("Archiv.001")});
+    EXPECT_TRUE(chosen.isSet);
+    EXPECT_EQ(chosen.findings, (std::vector<TFinding>{{.kind = TFinding::Beside, .path = listed[2]}}));
+    EXPECT_EQ(CheckSet({listed[0], dir.Path("ARCHIV.000"), listed[1], listed[2]}).findings,
+              (std::vector<TFinding>{{.kind = TFinding::Twice, .path = dir.Path("ARCHIV.000")}}));
 
     for (const char* target : {"ARCHIV.000", "Archiv.002"}) {
         SCOPED_TRACE(target);
-        const Failure error = FailureOf<EFCreateError>([&] { Verbinden(listed, dir.Path(target), {}); });
-        EXPECT_EQ(error.cause, TUrsache::ZielIstEintrag);
+        const Failure error = FailureOf<EFCreateError>([&] { JoinFiles(listed, dir.Path(target), {}); });
+        EXPECT_EQ(error.cause, TCause::TargetIsEntry);
         EXPECT_EQ(ReadFile(listed[0]), pieces[0]);
         EXPECT_EQ(ReadFile(listed[2]), pieces[2]);
     }

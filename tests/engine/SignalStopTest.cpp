@@ -50,7 +50,7 @@ pid_t StartSlowSplit(const std::string& source, int ready)
                           std::this_thread::sleep_for(std::chrono::milliseconds(2));
                           return true;
                       }));
-        } catch (const EAbgebrochen&) {
+        } catch (const EStopped&) {
             // the guard ends the process as the signal asked
         } catch (...) {
             _exit(3);

@@ -126,7 +126,7 @@ TEST_F(SplitTest, ASourceNamedLikeItsOwnFirstPieceIsRefused)
     const Failure error = FailureOf<EFCreateError>([&] { Aufteilen(source); });
     EXPECT_EQ(error.path, source);
     EXPECT_EQ(error.message, "Datei " + source + " kann nicht erstellt werden");
-    EXPECT_EQ(error.cause, TUrsache::QuelleIstTeil);
+    EXPECT_EQ(error.cause, TCause::SourceIsPiece);
     EXPECT_TRUE(SameBytes(ReadFile(source), contents));
     EXPECT_EQ(tmp.List(), std::vector<std::string>{Piece(0)});
     EXPECT_TRUE(IsReleased(source));
@@ -336,7 +336,7 @@ TEST_F(SplitTest, ASourceThatChangesMeanwhileIsSplitAsItWasOrFails)
         } else {
             const Failure error = FailureOf<EReadError>([&] { Aufteilen(source, change); });
             EXPECT_EQ(error.path, source);
-            EXPECT_EQ(error.cause, TUrsache::Veraendert);
+            EXPECT_EQ(error.cause, TCause::Changed);
             EXPECT_EQ(own.List(), std::vector<std::string>{"ARCHIV.ZIP"}) << "a piece of the run is left";
         }
         EXPECT_TRUE(changed);
@@ -369,7 +369,7 @@ TEST_F(SplitTest, ProgressRisesToTheSizeAndAStopLeavesNoPiece)
                 return static_cast<double>(done) < stopAt * static_cast<double>(total);
             });
             ADD_FAILURE() << "not stopped";
-        } catch (const EAbgebrochen& stopped) {
+        } catch (const EStopped& stopped) {
             EXPECT_STREQ(stopped.what(), "Abgebrochen");
         }
         EXPECT_EQ(tmp.List(), std::vector<std::string>{"ARCHIV.ZIP"});

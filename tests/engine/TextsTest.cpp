@@ -22,18 +22,18 @@ struct Reason {
 
 void PrintTo(const Reason& c, std::ostream* out) { *out << std::strerror(c.error); }
 
-class SystemgrundTest : public ::testing::TestWithParam<Reason> {};
+class SystemReasonTest : public ::testing::TestWithParam<Reason> {};
 
 // The C library's own German words, whatever locale the program runs in.
-TEST_P(SystemgrundTest, SaysWhyInGermanWithoutAGermanLocale)
+TEST_P(SystemReasonTest, SaysWhyInGermanWithoutAGermanLocale)
 {
     const char* locale = std::setlocale(LC_ALL, nullptr);
     ASSERT_STREQ(locale, "C");
-    EXPECT_EQ(Systemgrund(GetParam().error), GetParam().text);
+    EXPECT_EQ(SystemReason(GetParam().error), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Errors, SystemgrundTest,
+    Errors, SystemReasonTest,
     ::testing::Values(Reason{ENOENT, "Datei oder Verzeichnis nicht gefunden"}, Reason{EACCES, "Keine Berechtigung"},
                       Reason{EPERM, "Die Operation ist nicht erlaubt"}, Reason{EISDIR, "Ist ein Verzeichnis"},
                       Reason{ENOTDIR, "Ist kein Verzeichnis"},
@@ -49,71 +49,71 @@ INSTANTIATE_TEST_SUITE_P(
                       Reason{EPIPE, "Datenübergabe unterbrochen (broken pipe)"},
                       Reason{EBADF, "Ungültiger Dateideskriptor"}, Reason{0, ""}));
 
-TEST(Systemgrund, OtherErrorsAreTheSystemsOwnText)
+TEST(SystemReason, OtherErrorsAreTheSystemsOwnText)
 {
     for (const int error : {EINVAL, ENOLCK, 4711}) {
         SCOPED_TRACE(error);
-        EXPECT_EQ(Systemgrund(error), std::strerror(error));
+        EXPECT_EQ(SystemReason(error), std::strerror(error));
     }
 }
 
 struct Said {
     const char* name;
     std::exception_ptr failure;
-    std::string satz;
-    std::string grund;
+    std::string sentence;
+    std::string reason;
 };
 
 void PrintTo(const Said& c, std::ostream* out) { *out << c.name; }
 
-class MeldungTest : public ::testing::TestWithParam<Said> {};
+class MessageTest : public ::testing::TestWithParam<Said> {};
 
-TEST_P(MeldungTest, GivesTheSentenceAndWhy)
+TEST_P(MessageTest, GivesTheSentenceAndWhy)
 {
     try {
         std::rethrow_exception(GetParam().failure);
     } catch (const std::exception& failure) {
-        const TMeldung meldung = Meldung(failure);
-        EXPECT_EQ(meldung.satz, GetParam().satz);
-        EXPECT_EQ(meldung.grund, GetParam().grund);
+        const TMessage message = MessageOf(failure);
+        EXPECT_EQ(message.sentence, GetParam().sentence);
+        EXPECT_EQ(message.reason, GetParam().reason);
     }
 }
 
 template <typename Error, typename Reason>
-Said Row(const char* name, const std::string& path, Reason reason, const char* satz, const char* grund)
+Said Row(const char* name, const std::string& path, Reason reason, const char* sentence, const char* why)
 {
-    return {name, std::make_exception_ptr(Error(path, reason)), satz, grund};
+    return {name, std::make_exception_ptr(Error(path, reason)), sentence, why};
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Failures, MeldungTest,
+    Failures, MessageTest,
     ::testing::Values(
         Row<EFOpenError>("SystemsReason", "/x/ARCHIV.000", ENOENT, "Datei /x/ARCHIV.000 kann nicht geöffnet werden",
                          "Datei oder Verzeichnis nicht gefunden"),
         Row<EWriteError>("WriteError", "ZIEL", ENOSPC, "Datei ZIEL kann nicht geschrieben werden",
                          "Auf dem Gerät ist kein Speicherplatz mehr verfügbar"),
         Row<EFOpenError>("NoReasonKnown", "ZIEL", 0, "Datei ZIEL kann nicht geöffnet werden", ""),
-        Row<EFOpenError>("NoRegularFile", "/dev/zero", TUrsache::KeineDatei,
+        Row<EFOpenError>("NoRegularFile", "/dev/zero", TCause::NotAFile,
                          "Datei /dev/zero kann nicht geöffnet werden", "Keine gewöhnliche Datei"),
-        Row<EFCreateError>("Locked", "ZIEL", TUrsache::Belegt, "Datei ZIEL kann nicht erstellt werden",
+        Row<EFCreateError>("Locked", "ZIEL", TCause::InUse, "Datei ZIEL kann nicht erstellt werden",
                            "Die Datei ist von einem anderen Programm belegt"),
-        Row<EFCreateError>("TargetIsAnEntry", "A.001", TUrsache::ZielIstEintrag,
+        Row<EFCreateError>("TargetIsAnEntry", "A.001", TCause::TargetIsEntry,
                            "Datei A.001 kann nicht erstellt werden",
                            "Das Ziel ist eine der zusammenzufügenden Dateien"),
-        Row<EFCreateError>("SourceIsItsOwnPiece", "A.000", TUrsache::QuelleIstTeil,
+        Row<EFCreateError>("SourceIsItsOwnPiece", "A.000", TCause::SourceIsPiece,
                            "Datei A.000 kann nicht erstellt werden", "Das ist die Datei, die geteilt wird"),
-        Row<EReadError>("ChangedWhileRead", "A.ZIP", TUrsache::Veraendert, "Datei A.ZIP kann nicht gelesen werden",
+        Row<EReadError>("ChangedWhileRead", "A.ZIP", TCause::Changed, "Datei A.ZIP kann nicht gelesen werden",
                         "Die Datei hat sich beim Lesen verändert"),
         Row<EFOpenError>("ControlCharactersInTheName", "a\nb\x1b[2J\t\x7f", ENOENT,
                          "Datei a\\nb\\x1b[2J\\t\\x7f kann nicht geöffnet werden",
                          "Datei oder Verzeichnis nicht gefunden"),
         Said{"NoStreamError", std::make_exception_ptr(std::runtime_error("Abgebrochen\r")), "Abgebrochen\\r", ""}));
 
-TEST(Lesbar, WritesOutControlCharactersAndKeepsEverythingElse)
+TEST(Printable, WritesOutControlCharactersAndKeepsEverythingElse)
 {
-    EXPECT_EQ(Lesbar("\x01\x1f \x7e\x7f\r\n\t"), "\\x01\\x1f ~\\x7f\\r\\n\\t");
-    EXPECT_EQ(Lesbar("März \xe4 \\n"), "März \xe4 \\n") << "UTF-8, Latin-1 and backslashes stay";
-    EXPECT_EQ(Lesbar(std::string("a\0b", 3)), "a\\x00b");
+    EXPECT_EQ(Printable("\x01\x1f \x7e\x7f\r\n\t"), "\\x01\\x1f ~\\x7f\\r\\n\\t");
+    EXPECT_EQ(Printable("März \xe4 \\n"), "März \xe4 \\n") << "UTF-8, Latin-1 and backslashes stay";
+    EXPECT_EQ(Printable(std::string("a\0b", 3)), "a\\x00b");
 }
 
 TEST(Bytes, GroupsThousandsWithDots)
@@ -126,18 +126,18 @@ TEST(Bytes, GroupsThousandsWithDots)
     EXPECT_EQ(Bytes(4294967296), "4.294.967.296 Bytes");
 }
 
-TEST(Rueckfrage, ShowsFiveFindingsAndCountsTheRest)
+TEST(JoinAnywayQuestion, ShowsFiveFindingsAndCountsTheRest)
 {
-    std::vector<TBefund> befunde;
+    std::vector<TFinding> findings;
     for (int number = 1; number <= 7; ++number)
-        befunde.push_back({.art = TBefund::Daneben, .path = "A.00" + std::to_string(number)});
-    befunde.front() = {.art = TBefund::Fehlt, .path = "A.\n"};
+        findings.push_back({.kind = TFinding::Beside, .path = "A.00" + std::to_string(number)});
+    findings.front() = {.kind = TFinding::Missing, .path = "A.\n"};
     const std::string daneben = " liegt daneben, ist aber nicht dabei (ausgelassen oder veraltet)\n";
     const std::string five = "Teil A.\\n fehlt\n" + ("Teil A.002" + daneben) + ("Teil A.003" + daneben) +
                              ("Teil A.004" + daneben) + ("Teil A.005" + daneben);
-    EXPECT_EQ(Rueckfrage(befunde), five + "und 2 weitere\n\nTrotzdem zusammenfügen?");
-    befunde.resize(5);
-    EXPECT_EQ(Rueckfrage(befunde), five + "\nTrotzdem zusammenfügen?");
+    EXPECT_EQ(JoinAnywayQuestion(findings), five + "und 2 weitere\n\nTrotzdem zusammenfügen?");
+    findings.resize(5);
+    EXPECT_EQ(JoinAnywayQuestion(findings), five + "\nTrotzdem zusammenfügen?");
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 #include <exception>
 #include <stdexcept>
 
+using namespace brixelon::ui;
+
 Q_DECLARE_METATYPE(std::exception_ptr)
 
 // What the error box says of a failure: the sentence, and why on a line of its own.
@@ -33,7 +35,7 @@ void ErrorDisplayTest::failureText_data()
     QTest::newRow("system's reason")
         << std::make_exception_ptr(EFOpenError("/x/ARCHIV.000", ENOENT))
         << "Datei /x/ARCHIV.000 kann nicht geöffnet werden.\nDatei oder Verzeichnis nicht gefunden.";
-    QTest::newRow("own cause") << std::make_exception_ptr(EFCreateError("/x/A.001", TUrsache::ZielIstEintrag))
+    QTest::newRow("own cause") << std::make_exception_ptr(EFCreateError("/x/A.001", TCause::TargetIsEntry))
                                << "Datei /x/A.001 kann nicht erstellt werden.\n"
                                   "Das Ziel ist eine der zusammenzufügenden Dateien.";
     QTest::newRow("no reason known") << std::make_exception_ptr(EFOpenError("/x"))
@@ -51,11 +53,11 @@ void ErrorDisplayTest::failureText()
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& error) {
-        QCOMPARE(FailureText(error), shown);
+        QCOMPARE(brixelon::ui::failureText(error), shown);
     }
 }
 
-// The way every handler's failure takes: through ShowingErrors into the box.
+// The way every handler's failure takes: through showingErrors into the box.
 void ErrorDisplayTest::handlerFailureShowsItsReason()
 {
     QString text;
@@ -63,7 +65,7 @@ void ErrorDisplayTest::handlerFailureShowsItsReason()
         text = box->text();
         box->button(QMessageBox::Ok)->click();
     });
-    ShowingErrors([] { throw brixelon::EWriteError("/x/ZIEL", ENOSPC); });
+    showingErrors([] { throw brixelon::EWriteError("/x/ZIEL", ENOSPC); });
     QVERIFY(*acted);
     QCOMPARE(text, QString("Datei /x/ZIEL kann nicht geschrieben werden.\n"
                            "Auf dem Gerät ist kein Speicherplatz mehr verfügbar."));
@@ -72,3 +74,4 @@ void ErrorDisplayTest::handlerFailureShowsItsReason()
 BRIXELON_TEST_MAIN(ErrorDisplayTest)
 
 #include "ErrorDisplayTest.moc"
+

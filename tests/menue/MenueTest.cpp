@@ -36,6 +36,8 @@
 #include <memory>
 #include <stdexcept>
 
+using namespace brixelon::ui;
+
 namespace {
 
 const QColor Silver(0xC0, 0xC0, 0xC0);
@@ -64,6 +66,12 @@ struct ModalSeen {
     bool mainWindowActive = true;
     bool mainButtonPressable = true;
 };
+
+// The class of `object` without its namespace.
+QString classNameOf(const QObject* object)
+{
+    return QString(object->metaObject()->className()).section("::", -1);
+}
 
 struct Opening {
     std::shared_ptr<bool> opened;
@@ -97,7 +105,7 @@ Opening WatchDialog(bool join)
 // Runs the program's start-up and event loop as main does, with `files` to open, and gives
 // its exit code, 99 when nothing ended it within ten seconds; the test's own windows stand in
 // the globals again afterwards.
-int RunHauptprogramm(const std::vector<std::string>& files = {})
+int runWindowsProgram(const std::vector<std::string>& files = {})
 {
     TFrmTeiler* const fixture = FrmTeiler;
     TFrmSplit* const fixtureSplit = FrmSplit;
@@ -106,7 +114,7 @@ int RunHauptprogramm(const std::vector<std::string>& files = {})
     giveUp.setSingleShot(true);
     QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(99); });
     giveUp.start(10000);
-    const int code = Hauptprogramm(files);
+    const int code = runWindows(files);
     FrmTeiler = fixture;
     FrmSplit = fixtureSplit;
     FrmZusamm = fixtureZusamm;
@@ -163,7 +171,7 @@ private:
     QColor background() const;
 
     QTemporaryDir workDir_;
-    std::unique_ptr<TFrmTeiler> teiler_;
+    std::unique_ptr<TFrmTeiler> mainWindow_;
     std::unique_ptr<TFrmSplit> split_;
     std::unique_ptr<TFrmZusamm> zusamm_;
 };
@@ -173,10 +181,10 @@ void MenueTest::initTestCase()
     // The dialogs list the current directory: an empty one keeps the machine's files out.
     QVERIFY(workDir_.isValid());
     QVERIFY(QDir::setCurrent(workDir_.path()));
-    teiler_ = std::make_unique<TFrmTeiler>();
+    mainWindow_ = std::make_unique<TFrmTeiler>();
     split_ = std::make_unique<TFrmSplit>();
     zusamm_ = std::make_unique<TFrmZusamm>();
-    FrmTeiler = teiler_.get();
+    FrmTeiler = mainWindow_.get();
     FrmSplit = split_.get();
     FrmZusamm = zusamm_.get();
 }
@@ -195,7 +203,7 @@ void MenueTest::cleanupTestCase()
     FrmZusamm = nullptr;
     zusamm_.reset();
     split_.reset();
-    teiler_.reset();
+    mainWindow_.reset();
 }
 
 void MenueTest::mainWindowFrame()
@@ -475,7 +483,7 @@ void MenueTest::fullStop()
 {
     QFETCH(QString, message);
     QFETCH(QString, shown);
-    QCOMPARE(ErrorDisplayText(message), shown);
+    QCOMPARE(errorDisplayText(message), shown);
 }
 
 void MenueTest::failureInHandlerReachesErrorBox_data()
@@ -594,7 +602,7 @@ void MenueTest::startUpAndExitCode()
         FrmTeiler->close();
     });
     watcher.start(10);
-    const int code = RunHauptprogramm();
+    const int code = runWindowsProgram();
     QVERIFY(seenRunning);
     QVERIFY(windowsSet);
     QVERIFY(dialogsHidden);
@@ -656,13 +664,13 @@ void MenueTest::endsWhileDialogOpen()
         } else if (modal && (onTop.isEmpty() ? modal == dialog : modal != dialog)) {
             steps.stop();
             top = modal;
-            closedOver = modal->metaObject()->className();
+            closedOver = classNameOf(modal);
             FrmTeiler->close();
             everythingHidden = !FrmTeiler->isVisible() && !dialog->isVisible() && !top->isVisible();
         }
     });
     steps.start(10);
-    const int code = RunHauptprogramm();
+    const int code = runWindowsProgram();
     QVERIFY(QDir::setCurrent(workDir_.path()));
     QCOMPARE(closedOver, topClass);
     QCOMPARE(code, 0);
@@ -741,7 +749,7 @@ void MenueTest::opensFilesAsTheDesktopHandsThemOver()
                 selected << item->text();
             selected.sort();
             const QByteArray listed = modal->findChild<TDirectoryListBox*>("LstVerzeichnis")->directory();
-            shown = QString("%1: %2").arg(modal->metaObject()->className(), selected.join(' '));
+            shown = QString("%1: %2").arg(classNameOf(modal), selected.join(' '));
             if (listed != QFile::encodeName(directory) || list->currentFilePath().isEmpty())
                 shown += " in " + QFile::decodeName(listed) + ", current " + QFile::decodeName(list->currentFilePath());
         }
@@ -756,7 +764,7 @@ void MenueTest::opensFilesAsTheDesktopHandsThemOver()
         QTRY_COMPARE(QApplication::activeModalWidget(), nullptr);
     } else {
         FrmTeiler->hide();
-        QCOMPARE(RunHauptprogramm(paths), 0);
+        QCOMPARE(runWindowsProgram(paths), 0);
         QVERIFY(*acted);
     }
     QCOMPARE(shown, seen.contains("%1") ? seen.arg(directory) : seen);
@@ -826,10 +834,10 @@ void MenueTest::everyControlHasANameAndItsRole_data()
                                         QStringList{"BtnZusamm: Button: Dateien zusammenfügen",
                                                     "LblHilfe: StaticText: Dateien, die mit …"};
     QTest::newRow("progress window") << "progress"
-                                     << QStringList{"FrmFortschritt: Dialog: Brixelon",
-                                                    "LblAufgabe: StaticText: Datei daten.bin wird aufgeteilt",
-                                                    "BarFortschritt: ProgressBar: Fortschritt",
-                                                    "LblStand: StaticText: 0,0 von 0,0 MB", "BtnAbbrechen: Button: Abbrechen"};
+                                     << QStringList{"FrmProgress: Dialog: Brixelon",
+                                                    "LblTask: StaticText: Datei daten.bin wird aufgeteilt",
+                                                    "BarProgress: ProgressBar: Fortschritt",
+                                                    "LblState: StaticText: 0,0 von 0,0 MB", "BtnCancel: Button: Abbrechen"};
 }
 
 // As a screen reader learns them: every control of the form has a name and the role of its kind.
@@ -838,7 +846,7 @@ void MenueTest::everyControlHasANameAndItsRole()
     QFETCH(QString, window);
     QFETCH(QStringList, controls);
 
-    TFrmFortschritt progress(FrmTeiler, "Datei %1 wird aufgeteilt", "daten.bin");
+    TFrmProgress progress(FrmTeiler, "Datei %1 wird aufgeteilt", "daten.bin");
     progress.showProgress(0, 0, 0);
     QWidget* form = window == "main"    ? static_cast<QWidget*>(FrmTeiler)
                     : window == "split" ? static_cast<QWidget*>(FrmSplit)
@@ -863,3 +871,4 @@ void MenueTest::everyControlHasANameAndItsRole()
 BRIXELON_TEST_MAIN(MenueTest)
 
 #include "MenueTest.moc"
+
