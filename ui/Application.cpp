@@ -1,10 +1,10 @@
 #include "ui/Application.h"
 
-#include "ui/Accessibility.h"
+#include "ui/controls/Accessibility.h"
 #include "ui/ErrorDisplay.h"
-#include "ui/FileNames.h"
-#include "ui/Wayland.h"
-#include "ui/X11.h"
+#include "ui/controls/FileNames.h"
+#include "ui/platform/Wayland.h"
+#include "ui/platform/X11.h"
 
 #include <QFont>
 #include <QIcon>

@@ -1,7 +1,7 @@
 #include "ui/ErrorDisplay.h"
 
 #include "engine/Texts.h"
-#include "ui/FileNames.h"
+#include "ui/controls/FileNames.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,9 +1,9 @@
 #include "ui/ListDialog.h"
 
-#include "ui/DirectoryListBox.h"
-#include "ui/DriveComboBox.h"
+#include "ui/controls/DirectoryListBox.h"
+#include "ui/controls/DriveComboBox.h"
 #include "ui/ErrorDisplay.h"
-#include "ui/FileListBox.h"
+#include "ui/controls/FileListBox.h"
 #include "ui/StandardDialogs.h"
 
 #include <QAbstractButton>

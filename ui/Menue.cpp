@@ -1,11 +1,11 @@
 #include "ui/Menue.h"
 
 #include "engine/FilesToOpen.h"
-#include "ui/Drops.h"
+#include "ui/platform/Drops.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/Merge.h"
 #include "ui/Teilen.h"
-#include "ui/X11.h"
+#include "ui/platform/X11.h"
 #include "ui_Menue.h"
 
 #include <QAbstractNativeEventFilter>

@@ -3,7 +3,7 @@
 #include "engine/PieceSet.h"
 #include "engine/Texts.h"
 #include "ui/ErrorDisplay.h"
-#include "ui/FileNames.h"
+#include "ui/controls/FileNames.h"
 #include "ui/StandardDialogs.h"
 #include "ui/Work.h"
 #include "ui_Merge.h"

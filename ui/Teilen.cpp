@@ -1,7 +1,7 @@
 #include "ui/Teilen.h"
 
 #include "ui/ErrorDisplay.h"
-#include "ui/FileNames.h"
+#include "ui/controls/FileNames.h"
 #include "ui/Work.h"
 #include "ui_Teilen.h"
 

@@ -5,9 +5,9 @@
 #include "TestMain.h"
 
 #include "engine/Split.h"
-#include "ui/BitBtn.h"
-#include "ui/DirectoryListBox.h"
-#include "ui/FileListBox.h"
+#include "ui/controls/BitBtn.h"
+#include "ui/controls/DirectoryListBox.h"
+#include "ui/controls/FileListBox.h"
 #include "ui/Merge.h"
 #include "ui/Teilen.h"
 

@@ -4,9 +4,9 @@
 #include "Modal.h"
 #include "TestMain.h"
 
-#include "ui/BitBtn.h"
-#include "ui/DirectoryListBox.h"
-#include "ui/FileListBox.h"
+#include "ui/controls/BitBtn.h"
+#include "ui/controls/DirectoryListBox.h"
+#include "ui/controls/FileListBox.h"
 #include "ui/Teilen.h"
 
 #include <QDir>

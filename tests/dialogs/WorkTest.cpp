@@ -4,8 +4,8 @@
 #include "TestMain.h"
 
 #include "engine/FileStream.h"
-#include "ui/BitBtn.h"
-#include "ui/FileListBox.h"
+#include "ui/controls/BitBtn.h"
+#include "ui/controls/FileListBox.h"
 #include "ui/Merge.h"
 #include "ui/Teilen.h"
 #include "ui/Work.h"

@@ -3,13 +3,13 @@
 #include "Modal.h"
 #include "TestMain.h"
 
-#include "ui/BitBtn.h"
-#include "ui/DirectoryListBox.h"
+#include "ui/controls/BitBtn.h"
+#include "ui/controls/DirectoryListBox.h"
 #include "ui/ErrorDisplay.h"
-#include "ui/FileListBox.h"
+#include "ui/controls/FileListBox.h"
 #include "ui/Menue.h"
 #include "ui/Merge.h"
-#include "ui/StaticText.h"
+#include "ui/controls/StaticText.h"
 #include "ui/Teilen.h"
 #include "ui/Work.h"
 

@@ -1,4 +1,4 @@
-#include "ui/FileNames.h"
+#include "ui/controls/FileNames.h"
 
 #include "engine/Directory.h"
 #include "engine/Texts.h"

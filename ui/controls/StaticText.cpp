@@ -1,4 +1,4 @@
-#include "ui/StaticText.h"
+#include "ui/controls/StaticText.h"
 
 namespace brixelon::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/Wayland.h"
+#include "ui/platform/Wayland.h"
 
 #include <QByteArray>
 #include <QtGlobal>

@@ -1,9 +1,9 @@
-#include "ui/FileListBox.h"
+#include "ui/controls/FileListBox.h"
 
-#include "ui/Drops.h"
+#include "ui/platform/Drops.h"
 #include "ui/ErrorDisplay.h"
-#include "ui/FileNames.h"
-#include "ui/ListItemDelegate.h"
+#include "ui/controls/FileNames.h"
+#include "ui/controls/ListItemDelegate.h"
 
 #include <QDropEvent>
 #include <QKeyEvent>

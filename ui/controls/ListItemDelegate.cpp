@@ -1,4 +1,4 @@
-#include "ui/ListItemDelegate.h"
+#include "ui/controls/ListItemDelegate.h"
 
 namespace brixelon::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/Bevel.h"
+#include "ui/controls/Bevel.h"
 
 #include <QPainter>
 

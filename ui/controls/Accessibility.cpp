@@ -1,8 +1,8 @@
-#include "ui/Accessibility.h"
+#include "ui/controls/Accessibility.h"
 
-#include "ui/Bevel.h"
-#include "ui/DriveComboBox.h"
-#include "ui/FileListBox.h"
+#include "ui/controls/Bevel.h"
+#include "ui/controls/DriveComboBox.h"
+#include "ui/controls/FileListBox.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,4 +1,4 @@
-#include "ui/BitBtn.h"
+#include "ui/controls/BitBtn.h"
 
 #include <QImage>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/FileNames.h"
+#include "ui/controls/FileNames.h"
 
 #include <QByteArray>
 #include <QListWidget>

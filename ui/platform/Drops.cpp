@@ -1,4 +1,4 @@
-#include "ui/Drops.h"
+#include "ui/platform/Drops.h"
 
 #include <QDropEvent>
 #include <QMimeData>

@@ -1,7 +1,7 @@
-#include "ui/DirectoryListBox.h"
+#include "ui/controls/DirectoryListBox.h"
 
 #include "ui/ErrorDisplay.h"
-#include "ui/ListItemDelegate.h"
+#include "ui/controls/ListItemDelegate.h"
 
 #include <QDir>
 #include <QKeyEvent>

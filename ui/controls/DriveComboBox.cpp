@@ -1,6 +1,6 @@
-#include "ui/DriveComboBox.h"
+#include "ui/controls/DriveComboBox.h"
 
-#include "ui/DirectoryListBox.h"
+#include "ui/controls/DirectoryListBox.h"
 #include "ui/ErrorDisplay.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "ui/X11.h"
+#include "ui/platform/X11.h"
 
 #include <QGuiApplication>
 
