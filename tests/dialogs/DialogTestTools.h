@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PieceSize.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMessageBox>
@@ -19,8 +21,8 @@ class QWidget;
 
 namespace dialogtest {
 
-// One full piece: 43 blocks of 32,676 bytes.
-constexpr qint64 Full = 1405068;
+// As qint64, so that it compares with sizes from Qt without a cast.
+constexpr qint64 Full = testsupport::Full;
 
 // A fresh directory for one test, by its canonical path: the lists show paths that way.
 class Scratch {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PieceSize.h"
 #include "engine/FileStream.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,7 @@
 
 namespace brixelon::test {
 
-// One full piece: 43 blocks of 32,676 bytes.
-constexpr std::int64_t Full = 1405068;
+using testsupport::Full;
 
 // The name of piece `number` of a source called ARCHIV.<anything>.
 std::string Piece(int number);
