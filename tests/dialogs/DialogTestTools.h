@@ -3,6 +3,7 @@
 #include "PieceSize.h"
 
 #include <QByteArray>
+#include <QDebug>
 #include <QList>
 #include <QMessageBox>
 #include <QObject>
@@ -83,7 +84,18 @@ struct SeenBox {
     bool busyCursor = false; // the application-wide cursor while the box was up
     QString defaultButton = {};
     bool centred = false; // on the screen, by its frame
+
+    bool operator==(const SeenBox&) const = default;
 };
+
+// The box of a failure, and the warning of a dialog, as the program shows them: one button,
+// "OK" and none chosen as the default, without an hourglass, centred on the screen.
+SeenBox ErrorBox(const QString& text);
+SeenBox WarningBox(const QString& text);
+
+// Every field of a box, so that a failed comparison shows both boxes.
+QDebug operator<<(QDebug debug, const SeenBox& box);
+char* toString(const SeenBox& box);
 
 // The texts of message boxes, to compare in one go: a failure shows what came instead.
 QStringList textsOf(const QList<SeenBox>& boxes);

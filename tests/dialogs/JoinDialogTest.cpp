@@ -271,13 +271,7 @@ void JoinDialogTest::failedJoinLeavesEverything()
     if (asked)
         QVERIFY(*asked);
     QCOMPARE(watch.refusedInputs(), 0);
-    QCOMPARE(watch.boxes().size(), 1);
-    const SeenBox box = watch.boxes().first();
-    QCOMPARE(box.title, QString("Brixelon"));
-    QCOMPARE(box.text, message.arg(scratch_->path()));
-    QCOMPARE(box.icon, QMessageBox::Critical);
-    QCOMPARE(box.buttons, QStringList{"OK"});
-    QVERIFY(!box.busyCursor);
+    QCOMPARE(watch.boxes(), QList<SeenBox>{ErrorBox(message.arg(scratch_->path()))});
     QVERIFY(!QGuiApplication::overrideCursor());
     QCOMPARE(without(snapshot(scratch_->path()), removed), without(before, removed));
     QCOMPARE(selectedTexts(dialog->LstDatei), selected);
@@ -329,13 +323,8 @@ void JoinDialogTest::warnsWithoutUsableSelection()
     QTest::mouseClick(dialog->BtnZusamm, Qt::LeftButton);
 
     QCOMPARE(watch.refusedInputs(), 0);
-    QCOMPARE(watch.boxes().size(), 1);
-    const SeenBox box = watch.boxes().first();
-    QCOMPARE(box.title, QString("Warnung"));
-    QCOMPARE(box.text, QString("Es müssen zuerst die zusammenzusetzenden Dateien ausgewählt werden."));
-    QCOMPARE(box.icon, QMessageBox::Warning);
-    QCOMPARE(box.buttons, QStringList{"OK"});
-    QVERIFY(!box.busyCursor);
+    QCOMPARE(watch.boxes(),
+             QList<SeenBox>{WarningBox("Es müssen zuerst die zusammenzusetzenden Dateien ausgewählt werden.")});
     QCOMPARE(snapshot(scratch_->path()), before);
     QCOMPARE(selectedTexts(dialog->LstDatei), selected);
     QVERIFY(!QGuiApplication::overrideCursor());
@@ -440,20 +429,18 @@ void JoinDialogTest::setWithFindingsIsJoinedOnlyWhenConfirmed()
     auto asked = joins ? AnswerTargetName("ziel.bin") : nullptr;
     QTest::mouseClick(dialog->BtnZusamm, Qt::LeftButton);
 
-    QCOMPARE(watch.boxes().size(), 1);
-    const SeenBox box = watch.boxes().first();
-    QCOMPARE(box.title, QString("Brixelon"));
     QStringList findings;
     for (const char* piece : {"teil.002", "teil.003", "teil.004", "teil.005", "teil.006"})
         findings << QString("Teil %1/%2 liegt daneben, ist aber nicht dabei (ausgelassen oder veraltet)")
                         .arg(scratch_->path(), piece);
     findings << "und 3 weitere";
-    QCOMPARE(box.text, Question(findings));
-    QCOMPARE(box.icon, QMessageBox::Warning);
-    QCOMPARE(box.buttons, (QStringList{"&Ja", "&Nein"}));
-    QCOMPARE(box.defaultButton, QString("&Nein"));
-    QVERIFY(box.centred);
-    QVERIFY(!box.busyCursor);
+    QCOMPARE(watch.boxes(), (QList<SeenBox>{{.title = "Brixelon",
+                                             .text = Question(findings),
+                                             .icon = QMessageBox::Warning,
+                                             .buttons = {"&Ja", "&Nein"},
+                                             .busyCursor = false,
+                                             .defaultButton = "&Nein",
+                                             .centred = true}}));
     if (joins) {
         QVERIFY(*asked);
         QVERIFY(readFile(scratch_->path("ziel.bin")) == contentsOf(scratch_->path(), {"teil.000", "teil.001"}));

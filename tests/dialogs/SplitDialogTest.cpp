@@ -149,13 +149,7 @@ void SplitDialogTest::warnsWithoutSelection()
     ModalWatch watch;
     QTest::mouseClick(dialog->BtnTeilen, Qt::LeftButton);
 
-    QCOMPARE(watch.boxes().size(), 1);
-    const SeenBox box = watch.boxes().first();
-    QCOMPARE(box.title, QString("Warnung"));
-    QCOMPARE(box.text, QString("Es muß zuerst eine Datei ausgewählt werden."));
-    QCOMPARE(box.icon, QMessageBox::Warning);
-    QCOMPARE(box.buttons, QStringList{"OK"});
-    QVERIFY(!box.busyCursor);
+    QCOMPARE(watch.boxes(), QList<SeenBox>{WarningBox("Es muß zuerst eine Datei ausgewählt werden.")});
     QCOMPARE(snapshot(scratch_->path()), before);
     QVERIFY(!QGuiApplication::overrideCursor());
     QVERIFY(dialog->isVisible());
@@ -204,13 +198,7 @@ void SplitDialogTest::engineErrorLeavesDialogUsable()
     QVERIFY(click(dialog->LstDatei, source));
     QTest::mouseClick(dialog->BtnTeilen, Qt::LeftButton);
 
-    QCOMPARE(watch.boxes().size(), 1);
-    const SeenBox box = watch.boxes().first();
-    QCOMPARE(box.title, QString("Brixelon"));
-    QCOMPARE(box.text, message.arg(scratch_->path()));
-    QCOMPARE(box.icon, QMessageBox::Critical);
-    QCOMPARE(box.buttons, QStringList{"OK"});
-    QVERIFY(!box.busyCursor);
+    QCOMPARE(watch.boxes(), QList<SeenBox>{ErrorBox(message.arg(scratch_->path()))});
     QVERIFY(!QGuiApplication::overrideCursor());
     QCOMPARE(entriesOf(scratch_->path()), left + QStringList{"zweite.bin"});
     if (!blockingDirectory.isEmpty())
@@ -373,11 +361,8 @@ void SplitDialogTest::unreachableDirectoryKeepsLists()
     ModalWatch watch;
     QVERIFY(perform(dialog->LstVerzeichnis, gestures));
 
-    QCOMPARE(watch.boxes().size(), 1);
-    const SeenBox box = watch.boxes().first();
-    QCOMPARE(box.title, QString("Brixelon"));
-    QCOMPARE(box.text, QString("Verzeichnis %1/weg kann nicht geöffnet werden.\n%2").arg(scratch_->path(), reason));
-    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(watch.boxes(),
+             QList<SeenBox>{ErrorBox(QString("Verzeichnis %1/weg kann nicht geöffnet werden.\n%2").arg(scratch_->path(), reason))});
     QCOMPARE(texts(dialog->LstVerzeichnis), directories);
     QCOMPARE(texts(dialog->LstDatei), QStringList{"a.txt"});
     QVERIFY(click(dialog->LstDatei, "a.txt"));
