@@ -558,7 +558,7 @@ void JoinDialogTest::namesThatAreNotUtf8()
     const QByteArray source = scratch_->writeRandom("quelle", Full + 10);
     QVERIFY(writeRaw(directory + "/M\xe4rz.zip", source));
     QVERIFY(writeRaw(directory + "/Mai.txt", "x"));
-    QVERIFY(writeRaw(directory + "/M\xc3\xa4rz.txt", "y")); // the same letter in UTF-8
+    QVERIFY(writeRaw(directory + "/März.txt", "y")); // the same letter in UTF-8
 
     ModalWatch watch;
     auto split = dialogAt<TFrmSplit>(scratch_->path());

@@ -32,13 +32,13 @@ void Open(const std::string& path, TFileMode mode)
 TEST(StreamErrorMessages, AreGermanWithThePathAsGiven)
 {
     const std::string path = "/da ten/ARCHIV.000";
-    EXPECT_STREQ(EFOpenError(path).what(), "Datei /da ten/ARCHIV.000 kann nicht ge\xc3\xb6" "ffnet werden");
+    EXPECT_STREQ(EFOpenError(path).what(), "Datei /da ten/ARCHIV.000 kann nicht geöffnet werden");
     EXPECT_STREQ(EFCreateError(path).what(), "Datei /da ten/ARCHIV.000 kann nicht erstellt werden");
     EXPECT_STREQ(EReadError(path).what(), "Datei /da ten/ARCHIV.000 kann nicht gelesen werden");
     EXPECT_STREQ(EWriteError(path).what(), "Datei /da ten/ARCHIV.000 kann nicht geschrieben werden");
     EXPECT_EQ(EFOpenError(path).Path(), path);
     // A "%" in a path must not be taken for a format.
-    EXPECT_STREQ(EFOpenError("/x/%s%d").what(), "Datei /x/%s%d kann nicht ge\xc3\xb6" "ffnet werden");
+    EXPECT_STREQ(EFOpenError("/x/%s%d").what(), "Datei /x/%s%d kann nicht geöffnet werden");
 }
 
 TEST_F(FileStreamTest, OpeningWhatIsNoFileFails)
@@ -48,7 +48,7 @@ TEST_F(FileStreamTest, OpeningWhatIsNoFileFails)
         SCOPED_TRACE(name);
         const std::string path = tmp.Path(name);
         const Failure error = FailureOf<EFOpenError>([&] { TFileStream stream(path, TFileMode::OpenRead); });
-        EXPECT_EQ(error.message, "Datei " + path + " kann nicht ge\xc3\xb6" "ffnet werden");
+        EXPECT_EQ(error.message, "Datei " + path + " kann nicht geöffnet werden");
         EXPECT_EQ(error.path, path);
     }
     EXPECT_EQ(tmp.List(), std::vector<std::string>{"SUB"});

@@ -248,7 +248,7 @@ TEST_F(JoinTest, AnEntryThatCannotBeOpenedLeavesNoTraceOfTheJoin)
                 const Failure error = FailureOf<EFOpenError>([&] { Zusammenfuegen(own.Path(names.back()), names, "ARCHIV.ZIP"); });
                 EXPECT_EQ(error.path, entry);
                 EXPECT_EQ(error.message,
-                          "Datei " + entry + " kann nicht ge\xc3\xb6" "ffnet werden");
+                          "Datei " + entry + " kann nicht geöffnet werden");
                 EXPECT_EQ(own.List(), before);
                 if (targetExists) {
                     EXPECT_EQ(ReadFile(own.Path("ARCHIV.ZIP")), old);

@@ -264,7 +264,7 @@ TEST_F(SplitTest, ASourceThatCannotBeOpenedCreatesNothing)
         const Failure error = FailureOf<EFOpenError>([&] { Aufteilen(source); });
         EXPECT_EQ(error.path, source);
         EXPECT_EQ(error.message,
-                  "Datei " + source + " kann nicht ge\xc3\xb6" "ffnet werden");
+                  "Datei " + source + " kann nicht geöffnet werden");
         EXPECT_EQ(own.List(), before) << "a piece was created";
     }
 }

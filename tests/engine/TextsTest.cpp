@@ -111,7 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Lesbar, WritesOutControlCharactersAndKeepsEverythingElse)
 {
-    EXPECT_EQ(Lesbar("\x01\x1f \x7e\x7f\r\n\t"), "\\x01\\x1f ~\\x7f\\r\\n\\t");
+    // Escapes where they are the point: control bytes around the printable ones, from the
+    // space up to "~", which stay.
+    EXPECT_EQ(Lesbar("\x01\x1f ~\x7f\r\n\t"), "\\x01\\x1f ~\\x7f\\r\\n\\t");
     EXPECT_EQ(Lesbar("März \xe4 \\n"), "März \xe4 \\n") << "UTF-8, Latin-1 and backslashes stay";
     EXPECT_EQ(Lesbar(std::string("a\0b", 3)), "a\\x00b");
 }
