@@ -132,6 +132,8 @@ Failure FailureOf(Call&& call)
 struct ChildOutcome {
     enum Kind { Returned, WriteError, OtherStreamError, OtherException, Died } kind;
     std::string message; // what() of the error caught, if any
+    std::string path;    // of a stream error
+    int error = 0;       // its errno
 };
 
 // Runs `call` in a child process whose files may not grow past `limit` bytes, as on a full

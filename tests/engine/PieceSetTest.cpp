@@ -112,14 +112,6 @@ private:
     std::filesystem::path before_;
 };
 
-std::vector<std::string> Worded(const std::vector<TBefund>& befunde)
-{
-    std::vector<std::string> texts;
-    for (const TBefund& befund : befunde)
-        texts.push_back(Befundtext(befund));
-    return texts;
-}
-
 constexpr std::int64_t Link = -1; // a hard link to the file named before it
 
 struct SetCase {
@@ -127,8 +119,22 @@ struct SetCase {
     std::vector<std::pair<std::string, std::int64_t>> files; // name and size
     std::vector<std::string> entries;
     bool isSet;
-    std::vector<std::string> findings;
+    std::vector<TBefund> findings;
 };
+
+// The findings by what they are; their sentences are checked in TextsTest.
+TBefund Fehlt(const std::string& path) { return {.art = TBefund::Fehlt, .path = path}; }
+TBefund Doppelt(const std::string& path) { return {.art = TBefund::Doppelt, .path = path}; }
+TBefund Dieselbe(const std::string& path, const std::string& other)
+{
+    return {.art = TBefund::Dieselbe, .path = path, .other = other};
+}
+TBefund Groesse(const std::string& path, std::int64_t size)
+{
+    return {.art = TBefund::Groesse, .path = path, .size = size};
+}
+TBefund Leer(const std::string& path) { return {.art = TBefund::Leer, .path = path}; }
+TBefund Daneben(const std::string& path) { return {.art = TBefund::Daneben, .path = path}; }
 
 void PrintTo(const SetCase& c, std::ostream* out) { *out << c.name; }
 
@@ -149,7 +155,7 @@ TEST_P(SatzpruefungTest, FindsWhatKeepsTheEntriesFromBeingAWholeSet)
     }
     const TSatz satz = Satzpruefung(c.entries);
     EXPECT_EQ(satz.istSatz, c.isSet);
-    EXPECT_EQ(Worded(satz.befunde), c.findings);
+    EXPECT_EQ(satz.befunde, c.findings);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -160,42 +166,40 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"ExactlyFull", {{"ARCHIV.000", Full}, {"ARCHIV.001", Full}}, {"ARCHIV.000", "ARCHIV.001"}, true, {}},
         SetCase{"TheEmptyPieceOfAnEmptySource", {{"ARCHIV.000", 0}}, {"ARCHIV.000"}, true, {}},
         SetCase{"AGap", {{"ARCHIV.000", Full}, {"ARCHIV.002", 10}}, {"ARCHIV.000", "ARCHIV.002"}, true,
-                {"Teil ARCHIV.001 fehlt"}},
+                {Fehlt("ARCHIV.001")}},
         SetCase{"OnlyTheFirstGap", {{"ARCHIV.000", Full}, {"ARCHIV.003", 10}}, {"ARCHIV.000", "ARCHIV.003"}, true,
-                {"Teil ARCHIV.001 fehlt"}},
+                {Fehlt("ARCHIV.001")}},
         SetCase{"AGapAtTheStart", {{"ARCHIV.001", Full}, {"ARCHIV.002", 10}}, {"ARCHIV.001", "ARCHIV.002"}, true,
-                {"Teil ARCHIV.000 fehlt"}},
+                {Fehlt("ARCHIV.000")}},
         SetCase{"APieceLeftOutOfTheMiddle", {{"ARCHIV.000", Full}, {"ARCHIV.001", Full}, {"ARCHIV.002", 10}},
-                {"ARCHIV.000", "ARCHIV.002"}, true, {"Teil ARCHIV.001 fehlt"}},
+                {"ARCHIV.000", "ARCHIV.002"}, true, {Fehlt("ARCHIV.001")}},
         SetCase{"APieceGivenTwice", {{"ARCHIV.000", Full}, {"ARCHIV.001", 10}},
                 {"ARCHIV.000", "ARCHIV.000", "ARCHIV.000", "ARCHIV.001"}, true,
-                {"Teil ARCHIV.000 ist mehrfach angegeben"}},
+                {Doppelt("ARCHIV.000")}},
         SetCase{"TheSameFileUnderTwoNumbers", {{"ARCHIV.000", Full}, {"ARCHIV.001", Link}, {"ARCHIV.002", 10}},
                 {"ARCHIV.000", "ARCHIV.001", "ARCHIV.002"}, true,
-                {"Teil ARCHIV.001 ist dieselbe Datei wie ARCHIV.000"}},
+                {Dieselbe("ARCHIV.001", "ARCHIV.000")}},
         SetCase{"AShortPiece", {{"ARCHIV.000", Full}, {"ARCHIV.001", 1'000'000}, {"ARCHIV.002", 10}},
                 {"ARCHIV.000", "ARCHIV.001", "ARCHIV.002"}, true,
-                {"Teil ARCHIV.001 hat 1.000.000 Bytes, ein volles Teil 1.405.068 Bytes"}},
+                {Groesse("ARCHIV.001", 1'000'000)}},
         SetCase{"ALongPiece", {{"ARCHIV.000", Full + 1}, {"ARCHIV.001", 10}}, {"ARCHIV.000", "ARCHIV.001"}, true,
-                {"Teil ARCHIV.000 hat 1.405.069 Bytes, ein volles Teil 1.405.068 Bytes"}},
+                {Groesse("ARCHIV.000", Full + 1)}},
         SetCase{"ALastPieceLongerThanAnyPiece", {{"ARCHIV.000", Full}, {"ARCHIV.001", Full + 1}},
                 {"ARCHIV.000", "ARCHIV.001"}, true,
-                {"Teil ARCHIV.001 hat 1.405.069 Bytes, ein volles Teil 1.405.068 Bytes"}},
+                {Groesse("ARCHIV.001", Full + 1)}},
         SetCase{"AnEmptyLastPiece", {{"ARCHIV.000", Full}, {"ARCHIV.001", 0}}, {"ARCHIV.000", "ARCHIV.001"}, true,
-                {"Teil ARCHIV.001 ist leer"}},
+                {Leer("ARCHIV.001")}},
         // A 14 MB source split, then a 4 MB one of the same name: the older set's pieces stay.
         SetCase{"StaleNeighbours",
                 {{"ARCHIV.000", Full}, {"ARCHIV.001", Full}, {"ARCHIV.002", 500}, {"ARCHIV.003", Full},
                  {"ARCHIV.1000", 10}},
                 {"ARCHIV.000", "ARCHIV.001", "ARCHIV.002"}, true,
-                {"Teil ARCHIV.003 liegt daneben, ist aber nicht dabei (ausgelassen oder veraltet)",
-                 "Teil ARCHIV.1000 liegt daneben, ist aber nicht dabei (ausgelassen oder veraltet)"}},
+                {Daneben("ARCHIV.003"), Daneben("ARCHIV.1000")}},
         SetCase{"AllInNumberOrder",
                 {{"ARCHIV.000", 1}, {"ARCHIV.002", Full}, {"ARCHIV.003", 0}, {"ARCHIV.004", 3}},
                 {"ARCHIV.003", "ARCHIV.002", "ARCHIV.000", "ARCHIV.002"}, true,
-                {"Teil ARCHIV.000 hat 1 Byte, ein volles Teil 1.405.068 Bytes", "Teil ARCHIV.001 fehlt",
-                 "Teil ARCHIV.002 ist mehrfach angegeben", "Teil ARCHIV.003 ist leer",
-                 "Teil ARCHIV.004 liegt daneben, ist aber nicht dabei (ausgelassen oder veraltet)"}},
+                {Groesse("ARCHIV.000", 1), Fehlt("ARCHIV.001"), Doppelt("ARCHIV.002"), Leer("ARCHIV.003"),
+                 Daneben("ARCHIV.004")}},
         SetCase{"OtherNamesBesideAreNoPieces",
                 {{"ARCHIV.000", 10}, {"ARCHIV.0001", 1}, {"ARCHIV.7", 1}, {"ARCHIV.001x", 1}, {"ARCHIVE.001", 1},
                  {"archiv.001", 1}},

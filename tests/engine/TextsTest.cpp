@@ -104,6 +104,25 @@ INSTANTIATE_TEST_SUITE_P(
                            "Datei A.000 kann nicht erstellt werden", "Das ist die Datei, die geteilt wird"),
         Row<EReadError>("ChangedWhileRead", "A.ZIP", TUrsache::Veraendert, "Datei A.ZIP kann nicht gelesen werden",
                         "Die Datei hat sich beim Lesen verändert"),
+        Row<EFOpenError>("ASpaceInThePath", "/da ten/ARCHIV.000", 0,
+                         "Datei /da ten/ARCHIV.000 kann nicht geöffnet werden", ""),
+        Row<EFCreateError>("CreateError", "/da ten/ARCHIV.000", 0, "Datei /da ten/ARCHIV.000 kann nicht erstellt werden",
+                           ""),
+        Row<EReadError>("ReadError", "/da ten/ARCHIV.000", EIO, "Datei /da ten/ARCHIV.000 kann nicht gelesen werden",
+                        "Eingabe-/Ausgabefehler"),
+        Row<EWriteError>("WriteErrorWithoutReason", "/da ten/ARCHIV.000", 0,
+                         "Datei /da ten/ARCHIV.000 kann nicht geschrieben werden", ""),
+        Row<EDeleteError>("DeleteError", "/x/ARCHIV.000", EACCES, "Datei /x/ARCHIV.000 kann nicht gelöscht werden",
+                          "Keine Berechtigung"),
+        // A "%" in a path must not be taken for a format.
+        Row<EFOpenError>("APercentSignInThePath", "/x/%s%d", 0, "Datei /x/%s%d kann nicht geöffnet werden", ""),
+        Row<EFCreateError>("NeitherFileNorStream", "/dev/x", TUrsache::KeinZiel,
+                           "Datei /dev/x kann nicht erstellt werden", "Weder Datei noch Pipe, Terminal oder /dev/null"),
+        Row<EFCreateError>("AnotherUsersLink", "/tmp/LINK", TUrsache::FremderLink,
+                           "Datei /tmp/LINK kann nicht erstellt werden",
+                           "Symbolischer Link eines anderen Benutzers in einem Verzeichnis, in das alle schreiben "
+                           "dürfen (Sticky-Bit)"),
+        Said{"Stopped", std::make_exception_ptr(EAbgebrochen()), "Abgebrochen", ""},
         Row<EFOpenError>("ControlCharactersInTheName", "a\nb\x1b[2J\t\x7f", ENOENT,
                          "Datei a\\nb\\x1b[2J\\t\\x7f kann nicht geöffnet werden",
                          "Datei oder Verzeichnis nicht gefunden"),
@@ -127,6 +146,49 @@ TEST(Bytes, GroupsThousandsWithDots)
     EXPECT_EQ(Bytes(1405068), "1.405.068 Bytes");
     EXPECT_EQ(Bytes(4294967296), "4.294.967.296 Bytes");
 }
+
+struct Worded {
+    TBefund befund;
+    const char* text;
+};
+
+void PrintTo(const Worded& c, std::ostream* out) { *out << c.text; }
+
+class BefundtextTest : public ::testing::TestWithParam<Worded> {};
+
+TEST_P(BefundtextTest, NamesThePieceAndWhatIsWrongWithIt)
+{
+    EXPECT_EQ(Befundtext(GetParam().befund), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Findings, BefundtextTest,
+    ::testing::Values(
+        Worded{{.art = TBefund::Fehlt, .path = "ARCHIV.001"}, "Teil ARCHIV.001 fehlt"},
+        Worded{{.art = TBefund::Fehlt, .path = "ARCHIV.000"}, "Teil ARCHIV.000 fehlt"},
+        Worded{{.art = TBefund::Fehlt, .path = "sub/S.002"}, "Teil sub/S.002 fehlt"},
+        Worded{{.art = TBefund::Doppelt, .path = "ARCHIV.000"}, "Teil ARCHIV.000 ist mehrfach angegeben"},
+        Worded{{.art = TBefund::Doppelt, .path = "ARCHIV.002"}, "Teil ARCHIV.002 ist mehrfach angegeben"},
+        Worded{{.art = TBefund::Dieselbe, .path = "ARCHIV.001", .other = "ARCHIV.000"},
+               "Teil ARCHIV.001 ist dieselbe Datei wie ARCHIV.000"},
+        Worded{{.art = TBefund::Groesse, .path = "ARCHIV.001", .size = 1'000'000},
+               "Teil ARCHIV.001 hat 1.000.000 Bytes, ein volles Teil 1.405.068 Bytes"},
+        Worded{{.art = TBefund::Groesse, .path = "ARCHIV.000", .size = 1'405'069},
+               "Teil ARCHIV.000 hat 1.405.069 Bytes, ein volles Teil 1.405.068 Bytes"},
+        Worded{{.art = TBefund::Groesse, .path = "ARCHIV.001", .size = 1'405'069},
+               "Teil ARCHIV.001 hat 1.405.069 Bytes, ein volles Teil 1.405.068 Bytes"},
+        Worded{{.art = TBefund::Groesse, .path = "ARCHIV.000", .size = 1},
+               "Teil ARCHIV.000 hat 1 Byte, ein volles Teil 1.405.068 Bytes"},
+        Worded{{.art = TBefund::Leer, .path = "ARCHIV.001"}, "Teil ARCHIV.001 ist leer"},
+        Worded{{.art = TBefund::Leer, .path = "ARCHIV.003"}, "Teil ARCHIV.003 ist leer"},
+        Worded{{.art = TBefund::Daneben, .path = "ARCHIV.003"},
+               "Teil ARCHIV.003 liegt daneben, ist aber nicht dabei (ausgelassen oder veraltet)"},
+        Worded{{.art = TBefund::Daneben, .path = "ARCHIV.1000"},
+               "Teil ARCHIV.1000 liegt daneben, ist aber nicht dabei (ausgelassen oder veraltet)"},
+        Worded{{.art = TBefund::Daneben, .path = "ARCHIV.004"},
+               "Teil ARCHIV.004 liegt daneben, ist aber nicht dabei (ausgelassen oder veraltet)"},
+        Worded{{.art = TBefund::Dieselbe, .path = "A.\n", .other = "B\x1b"},
+               "Teil A.\\n ist dieselbe Datei wie B\\x1b"}));
 
 TEST(Rueckfrage, ShowsFiveFindingsAndCountsTheRest)
 {
