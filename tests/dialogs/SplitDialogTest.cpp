@@ -1,5 +1,6 @@
 #include "DialogTestTools.h"
 #include "Drop.h"
+#include "FailureBox.h"
 #include "Modal.h"
 #include "TestMain.h"
 
@@ -166,14 +167,14 @@ void SplitDialogTest::engineErrorLeavesDialogUsable_data()
 
     QTest::newRow("directory where piece 000 goes")
         << "daten.bin" << qint64(100) << "daten.000" << false
-        << "Datei %1/daten.000 kann nicht erstellt werden.\nIst ein Verzeichnis." << QStringList{"daten.000", "daten.bin"};
+        << BoxText(said::NotCreated("%1/daten.000"), said::IsADirectory) << QStringList{"daten.000", "daten.bin"};
     QTest::newRow("directory where piece 001 goes")
         << "daten.bin" << Full + 1 << "daten.001" << false
-        << "Datei %1/daten.001 kann nicht erstellt werden.\nIst ein Verzeichnis."
+        << BoxText(said::NotCreated("%1/daten.001"), said::IsADirectory)
         << QStringList{"daten.001", "daten.bin"};
     QTest::newRow("source removed after listing")
         << "weg.bin" << qint64(100) << QString() << true
-        << "Datei %1/weg.bin kann nicht geöffnet werden.\nDatei oder Verzeichnis nicht gefunden." << QStringList();
+        << BoxText(said::NotOpened("%1/weg.bin"), said::NotFound) << QStringList();
 }
 
 void SplitDialogTest::engineErrorLeavesDialogUsable()
@@ -337,9 +338,9 @@ void SplitDialogTest::unreachableDirectoryKeepsLists_data()
     QTest::addColumn<bool>("replaceByFile");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("deleted, double-click") << QStringList{"2x:weg"} << false << "Datei oder Verzeichnis nicht gefunden.";
-    QTest::newRow("deleted, Enter") << QStringList{"weg", "[Return]"} << false << "Datei oder Verzeichnis nicht gefunden.";
-    QTest::newRow("replaced by a file") << QStringList{"2x:weg"} << true << "Ist kein Verzeichnis.";
+    QTest::newRow("deleted, double-click") << QStringList{"2x:weg"} << false << QString::fromStdString(said::NotFound);
+    QTest::newRow("deleted, Enter") << QStringList{"weg", "[Return]"} << false << QString::fromStdString(said::NotFound);
+    QTest::newRow("replaced by a file") << QStringList{"2x:weg"} << true << QString::fromStdString(said::NotADirectory);
 }
 
 void SplitDialogTest::unreachableDirectoryKeepsLists()
@@ -361,8 +362,8 @@ void SplitDialogTest::unreachableDirectoryKeepsLists()
     ModalWatch watch;
     QVERIFY(perform(dialog->LstVerzeichnis, gestures));
 
-    QCOMPARE(watch.boxes(),
-             QList<SeenBox>{ErrorBox(QString("Verzeichnis %1/weg kann nicht geöffnet werden.\n%2").arg(scratch_->path(), reason))});
+    const QString text = BoxText(said::DirectoryNotOpened(scratch_->path("weg").toStdString()), reason.toStdString());
+    QCOMPARE(watch.boxes(), QList<SeenBox>{ErrorBox(text)});
     QCOMPARE(texts(dialog->LstVerzeichnis), directories);
     QCOMPARE(texts(dialog->LstDatei), QStringList{"a.txt"});
     QVERIFY(click(dialog->LstDatei, "a.txt"));
