@@ -443,8 +443,8 @@ INSTANTIATE_TEST_SUITE_P(
         Checked{"GivenPiecesInNumberOrder", Pieces, {"check", "ARCHIV.001", "ARCHIV.000"}, 0,
                 "ARCHIV.000  1.405.068 Bytes\nARCHIV.001  1.000 Bytes\nvollständig\n"},
         Checked{"Findings", Stale, {"check", "ARCHIV.000", "ARCHIV.002"}, 1,
-                "ARCHIV.000  1.405.068 Bytes\nARCHIV.002  1.405.068 Bytes\n" + said::PieceMissing("ARCHIV.001") + ".\n" +
-                    said::PieceBeside("ARCHIV.003") + ".\n"},
+                "ARCHIV.000  1.405.068 Bytes\nARCHIV.002  1.405.068 Bytes\n" + said::PieceMissing("ARCHIV.001") +
+                    ".\n" + said::PieceBeside("ARCHIV.003") + ".\n"},
         Checked{"NoSet", Texts, {"check", "EINS.TXT", "ZWEI.TXT"}, 1, "keine Teile eines Satzes\n"},
         Checked{"APieceThatIsNotThere", Pieces, {"check", "ARCHIV.000", "ARCHIV.001", "ARCHIV.002"}, 1, "",
                 Line(said::NotOpened("ARCHIV.002"), said::NotFound)}));

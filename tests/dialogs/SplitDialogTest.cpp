@@ -338,8 +338,9 @@ void SplitDialogTest::unreachableDirectoryKeepsLists_data()
     QTest::addColumn<bool>("replaceByFile");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("deleted, double-click") << QStringList{"2x:weg"} << false << QString::fromStdString(said::NotFound);
-    QTest::newRow("deleted, Enter") << QStringList{"weg", "[Return]"} << false << QString::fromStdString(said::NotFound);
+    const QString notFound = QString::fromStdString(said::NotFound);
+    QTest::newRow("deleted, double-click") << QStringList{"2x:weg"} << false << notFound;
+    QTest::newRow("deleted, Enter") << QStringList{"weg", "[Return]"} << false << notFound;
     QTest::newRow("replaced by a file") << QStringList{"2x:weg"} << true << QString::fromStdString(said::NotADirectory);
 }
 
