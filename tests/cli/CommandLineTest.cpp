@@ -1,5 +1,6 @@
 #include "Fixture.h"
 #include "Program.h"
+#include "Sentences.h"
 
 #include <gtest/gtest.h>
 
@@ -72,9 +73,11 @@ Files operator+(Files a, const Files& b)
 }
 
 const std::string Hint = "„brixelon --help“ zeigt die Bedienung.\n";
-const std::string NotFound = "Datei oder Verzeichnis nicht gefunden.\n";
-const std::string TargetIsAnEntry = "Das Ziel ist eine der zusammenzufügenden Dateien.\n";
-const std::string Beside = " liegt daneben, ist aber nicht dabei (ausgelassen oder veraltet).\n";
+// A line of the program on standard error: its name, the sentence, and why when that is known.
+std::string Line(const std::string& sentence, const std::string& reason = {})
+{
+    return "brixelon: " + sentence + (reason.empty() ? "" : ": " + reason) + ".\n";
+}
 const std::string UsageStart = "Aufruf: brixelon split DATEI…\n"
                                "        brixelon join -o ZIEL TEIL…\n"
                                "        brixelon join -o ZIEL NAME.000\n";
@@ -124,8 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         Command{"SplitsEachFileBesideIt", Sources, {"split", "ARCHIV.ZIP", "sub/BILD.PNG", "NOTIZ.TXT"}, 0, "",
                 Sources + Pieces + Files{{"sub/BILD.000", "Bild"}, {"NOTIZ.000", "Hallo"}}},
         Command{"SplitGoesOnPastAFileThatFails", Sources, {"split", "FEHLT.BIN", "NOTIZ.TXT"}, 1,
-                "brixelon: Datei FEHLT.BIN kann nicht geöffnet werden: Datei oder Verzeichnis nicht gefunden.\n",
-                Sources + Files{{"NOTIZ.000", "Hallo"}}},
+                Line(said::NotOpened("FEHLT.BIN"), said::NotFound), Sources + Files{{"NOTIZ.000", "Hallo"}}},
         Command{"SplitTakesANameAfterDoubleDash", {{"-x.txt", "minus"}}, {"split", "--", "-x.txt"}, 0, "",
                 {{"-x.txt", "minus"}, {"-x.000", "minus"}}},
         Command{"JoinsInTheOrderGiven", Texts, {"join", "-o", "ZIEL", "ZWEI.TXT", "EINS.TXT"}, 0, "",
@@ -145,30 +147,29 @@ INSTANTIATE_TEST_SUITE_P(
         Command{"TheWordAfterOIsTheTargetWhateverItLooksLike", Texts, {"join", "-o", "--help", "EINS.TXT"}, 0, "",
                 Texts + Files{{"--help", "eins"}}},
         Command{"HelpAfterDoubleDashIsAFile", Texts, {"split", "--", "--help"}, 1,
-                "brixelon: Datei --help kann nicht geöffnet werden: " + NotFound, Texts},
+                Line(said::NotOpened("--help"), said::NotFound), Texts},
         Command{"JoinsASetFromAnotherDirectoryIntoThisOne", PiecesOf("sub/", Archive()),
                 {"join", "-oARCHIV.ZIP", "sub/ARCHIV.000"}, 0, "",
                 PiecesOf("sub/", Archive()) + Files{{"sub/", ""}, {"ARCHIV.ZIP", Archive()}}},
         Command{"SetWithAGapWritesNothing",
                 {{"sub/S.000", "0"}, {"sub/S.001", "1"}, {"sub/S.003", "3"}}, {"join", "-o", "ZIEL", "sub/S.000"}, 1,
-                "brixelon: Teil sub/S.000 hat 1 Byte, ein volles Teil 1.405.068 Bytes.\n"
-                "brixelon: Teil sub/S.001 hat 1 Byte, ein volles Teil 1.405.068 Bytes.\n"
-                "brixelon: Teil sub/S.002 fehlt.\n",
+                Line(said::PieceSized("sub/S.000", "1 Byte")) + Line(said::PieceSized("sub/S.001", "1 Byte")) +
+                    Line(said::PieceMissing("sub/S.002")),
                 {{"sub/", ""}, {"sub/S.000", "0"}, {"sub/S.001", "1"}, {"sub/S.003", "3"}}},
         Command{"TargetThatIsAnEntryIsRefused", Pieces, {"join", "-o", "ARCHIV.001", "ARCHIV.000", "ARCHIV.001"}, 1,
-                "brixelon: Datei ARCHIV.001 kann nicht erstellt werden: " + TargetIsAnEntry, Pieces},
+                Line(said::NotCreated("ARCHIV.001"), said::TargetIsAnEntry), Pieces},
         Command{"TargetThatIsInTheSetIsRefused", Pieces, {"join", "-o", "ARCHIV.001", "ARCHIV.000"}, 1,
-                "brixelon: Datei ARCHIV.001 kann nicht erstellt werden: " + TargetIsAnEntry, Pieces},
+                Line(said::NotCreated("ARCHIV.001"), said::TargetIsAnEntry), Pieces},
         Command{"MissingEntryWritesNothing", Texts, {"join", "-o", "ZIEL", "EINS.TXT", "FEHLT.TXT"}, 1,
-                "brixelon: Datei FEHLT.TXT kann nicht geöffnet werden: " + NotFound, Texts},
+                Line(said::NotOpened("FEHLT.TXT"), said::NotFound), Texts},
         Command{"ReplacesAnExistingTarget", Texts + Files{{"sub/ZIEL", "alt"}}, {"join", "-o", "sub/ZIEL", "EINS.TXT"}, 0,
                 "", Texts + Files{{"sub/ZIEL", "eins"}}},
         Command{"AnEntryThatIsADirectory", Texts, {"join", "-o", "ZIEL", "sub"}, 1,
-                "brixelon: Datei sub kann nicht geöffnet werden: Ist ein Verzeichnis.\n", Texts},
+                Line(said::NotOpened("sub"), said::IsADirectory), Texts},
         Command{"ATargetBelowAFile", Texts, {"join", "-o", "EINS.TXT/ZIEL", "ZWEI.TXT"}, 1,
-                "brixelon: Datei EINS.TXT/ZIEL kann nicht erstellt werden: Ist kein Verzeichnis.\n", Texts},
+                Line(said::NotCreated("EINS.TXT/ZIEL"), said::NotADirectory), Texts},
         Command{"ANameWithControlCharactersStaysOnOneLine", Texts, {"split", "a\nb\x1b[2J.txt"}, 1,
-                "brixelon: Datei a\\nb\\x1b[2J.txt kann nicht geöffnet werden: " + NotFound, Texts}));
+                Line(said::NotOpened("a\\nb\\x1b[2J.txt"), said::NotFound), Texts}));
 
 // A set that came back damaged or incomplete is not joined: each finding is an error line,
 // and nothing is created, unless --force says to join it as given.
@@ -176,21 +177,21 @@ INSTANTIATE_TEST_SUITE_P(
     SetCheck, CommandLine,
     ::testing::Values(
         Command{"APieceCutShort", CutShort, {"join", "-o", "ZIEL", "ARCHIV.000"}, 1,
-                "brixelon: Teil ARCHIV.000 hat 1.000.000 Bytes, ein volles Teil 1.405.068 Bytes.\n", CutShort},
+                Line(said::PieceSized("ARCHIV.000", "1.000.000 Bytes")), CutShort},
         Command{"PiecesOfAnEarlierLongerSplit", Stale, {"join", "-o", "ZIEL", "ARCHIV.000"}, 1,
-                "brixelon: Teil ARCHIV.001 hat 1.000 Bytes, ein volles Teil 1.405.068 Bytes.\n", Stale},
+                Line(said::PieceSized("ARCHIV.001", "1.000 Bytes")), Stale},
         Command{"PiecesLeftOutOrStale", Stale, {"join", "-o", "ZIEL", "ARCHIV.000", "ARCHIV.001"}, 1,
-                "brixelon: Teil ARCHIV.002" + Beside + "brixelon: Teil ARCHIV.003" + Beside, Stale},
+                Line(said::PieceBeside("ARCHIV.002")) + Line(said::PieceBeside("ARCHIV.003")), Stale},
         Command{"AGap", Pieces + Files{{"ARCHIV.002", "2"}}, {"join", "-o", "ZIEL", "ARCHIV.000", "ARCHIV.002"}, 1,
-                "brixelon: Teil ARCHIV.001 fehlt.\n", Pieces + Files{{"ARCHIV.002", "2"}}},
+                Line(said::PieceMissing("ARCHIV.001")), Pieces + Files{{"ARCHIV.002", "2"}}},
         Command{"APieceGivenTwice", Pieces, {"join", "-o", "ZIEL", "ARCHIV.000", "ARCHIV.000", "ARCHIV.001"}, 1,
-                "brixelon: Teil ARCHIV.000 ist mehrfach angegeben.\n", Pieces},
+                Line(said::PieceTwice("ARCHIV.000")), Pieces},
         Command{"ForceJoinsAsGiven", Pieces, {"join", "-o", "ZIEL", "--force", "ARCHIV.001", "ARCHIV.000", "ARCHIV.000"},
                 0, "", Pieces + Files{{"ZIEL", Pieces.at("ARCHIV.000") + Archive()}}},
         Command{"ForceJoinsTheWholeSetAsItIs", Stale, {"join", "--force", "-o", "ZIEL", "ARCHIV.000"}, 0, "",
                 Stale + Files{{"ZIEL", Stale.at("ARCHIV.000") + Stale.at("ARCHIV.001") + Stale.at("ARCHIV.002") + "alt"}}},
         Command{"FindingsStreamNothing", CutShort, {"join", "-o", "-", "ARCHIV.000"}, 1,
-                "brixelon: Teil ARCHIV.000 hat 1.000.000 Bytes, ein volles Teil 1.405.068 Bytes.\n", CutShort},
+                Line(said::PieceSized("ARCHIV.000", "1.000.000 Bytes")), CutShort},
         Command{"PlainFilesAreNotChecked", Texts + Files{{"X.000", ""}}, {"join", "-o", "ZIEL", "X.000", "EINS.TXT"}, 0,
                 "", Texts + Files{{"X.000", ""}, {"ZIEL", "eins"}}}));
 
@@ -325,7 +326,6 @@ bool StickyWithLink(TempDir& dir, uid_t owner, uid_t linkOwner)
 }
 
 constexpr uid_t Other = 4321;
-const std::string NoTarget = " kann nicht erstellt werden: Weder Datei noch Pipe, Terminal oder /dev/null.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Join, Targets,
@@ -344,8 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
                0, "", Texts + Files{{"LINK", "-> sub/NEU"}, {"sub/NEU", "einszwei"}}},
         Target{"AnotherUsersLinkInAStickyDirectoryIsNotFollowed",
                [](TempDir& dir) { return StickyWithLink(dir, geteuid(), Other); }, "frei/LINK", 1,
-               "brixelon: Datei frei/LINK kann nicht erstellt werden: Symbolischer Link eines anderen Benutzers in "
-               "einem Verzeichnis, in das alle schreiben dürfen (Sticky-Bit).\n",
+               Line(said::NotCreated("frei/LINK"), said::AnotherUsersLink),
                Texts + Files{{"frei/", ""}, {"frei/LINK", "-> ZIEL"}, {"frei/ZIEL", "alt"}}},
         Target{"TheStickyDirectoryOwnersLinkIsFollowed", [](TempDir& dir) { return StickyWithLink(dir, Other, Other); },
                "frei/LINK", 0, "", Texts + Files{{"frei/", ""}, {"frei/LINK", "-> ZIEL"}, {"frei/ZIEL", "einszwei"}}},
@@ -356,15 +355,14 @@ INSTANTIATE_TEST_SUITE_P(
         // The progress line, drawn on that terminal, would break into the bytes: it stays away.
         Target{"ATerminal", {}, "/dev/stderr", 0, "einszwei", Texts, "", false, true},
         Target{"AnotherCharacterDevice", [](TempDir& dir) { return Link(dir, "/dev/full", "VOLL"); }, "VOLL", 1,
-               "brixelon: Datei VOLL" + NoTarget, Texts + Files{{"VOLL", "-> /dev/full"}}},
+               Line(said::NotCreated("VOLL"), said::NoTarget), Texts + Files{{"VOLL", "-> /dev/full"}}},
         // A loop device's number that nothing uses: a join that wrongly opened it would harm nothing.
         Target{"ABlockDevice",
                [](TempDir& dir) { return mknod(dir.Path("PLATTE").c_str(), S_IFBLK | 0600, makedev(7, 250)) == 0; },
-               "PLATTE", 1, "brixelon: Datei PLATTE" + NoTarget, Texts + Files{{"PLATTE", "|"}}},
-        Target{"ADirectory", {}, "sub", 1, "brixelon: Datei sub kann nicht erstellt werden: Ist ein Verzeichnis.\n",
-               Texts},
+               "PLATTE", 1, Line(said::NotCreated("PLATTE"), said::NoTarget), Texts + Files{{"PLATTE", "|"}}},
+        Target{"ADirectory", {}, "sub", 1, Line(said::NotCreated("sub"), said::IsADirectory), Texts},
         Target{"ALinkToADirectory", [](TempDir& dir) { return Link(dir, "sub", "ORDNER"); }, "ORDNER", 1,
-               "brixelon: Datei ORDNER kann nicht erstellt werden: Ist ein Verzeichnis.\n",
+               Line(said::NotCreated("ORDNER"), said::IsADirectory),
                Texts + Files{{"ORDNER", "-> sub"}}}));
 
 // A reader that goes before the join is done: a failed write, told as such, not a silent death
@@ -379,8 +377,7 @@ TEST(StreamedJoin, EndsWithAWriteErrorWhenThePipesReaderHasGone)
     reader.join();
     EXPECT_EQ(outcome.signal, 0);
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.err,
-              "brixelon: Datei FIFO kann nicht geschrieben werden: Datenübergabe unterbrochen (broken pipe).\n");
+    EXPECT_EQ(outcome.err, Line(said::NotWritten("FIFO"), said::BrokenPipe));
 }
 
 // Whether process `pid` still runs: not ended, and not waiting to be reaped.
@@ -409,7 +406,7 @@ TEST(StreamedJoin, WaitsForAFifosReaderUntilStopped)
         RunProgram(dir.Dir(), {"join", "-o", "FIFO", "EINS.TXT"}, {}, std::chrono::seconds(30), stopWhileWaiting);
     ASSERT_TRUE(waiting) << "the join did not wait for the fifo's reader";
     EXPECT_EQ(outcome.signal, SIGTERM);
-    EXPECT_EQ(outcome.err, "brixelon: Abgebrochen.\n");
+    EXPECT_EQ(outcome.err, Line(said::Stopped));
     EXPECT_TRUE(SameFiles(Read(dir.Dir()), Texts + Files{{"FIFO", "|"}}));
 }
 
@@ -446,11 +443,11 @@ INSTANTIATE_TEST_SUITE_P(
         Checked{"GivenPiecesInNumberOrder", Pieces, {"check", "ARCHIV.001", "ARCHIV.000"}, 0,
                 "ARCHIV.000  1.405.068 Bytes\nARCHIV.001  1.000 Bytes\nvollständig\n"},
         Checked{"Findings", Stale, {"check", "ARCHIV.000", "ARCHIV.002"}, 1,
-                "ARCHIV.000  1.405.068 Bytes\nARCHIV.002  1.405.068 Bytes\nTeil ARCHIV.001 fehlt.\nTeil ARCHIV.003" +
-                    Beside},
+                "ARCHIV.000  1.405.068 Bytes\nARCHIV.002  1.405.068 Bytes\n" + said::PieceMissing("ARCHIV.001") +
+                    ".\n" + said::PieceBeside("ARCHIV.003") + ".\n"},
         Checked{"NoSet", Texts, {"check", "EINS.TXT", "ZWEI.TXT"}, 1, "keine Teile eines Satzes\n"},
         Checked{"APieceThatIsNotThere", Pieces, {"check", "ARCHIV.000", "ARCHIV.001", "ARCHIV.002"}, 1, "",
-                "brixelon: Datei ARCHIV.002 kann nicht geöffnet werden: " + NotFound}));
+                Line(said::NotOpened("ARCHIV.002"), said::NotFound)}));
 
 // Pieces that came back on FAT in small letters: the set is found by its name in any case,
 // and a name in any case that leads to a piece is no target.
@@ -470,7 +467,7 @@ TEST(CommandLineOnFat, FindsTheSetWhateverTheCaseAndRefusesACaseVariantAsTarget)
 
     const Outcome refused = RunProgram(disk.Files().Dir(), {"join", "-o", "ARCHIV.000", "archiv.000", "archiv.001"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "brixelon: Datei ARCHIV.000 kann nicht erstellt werden: " + TargetIsAnEntry);
+    EXPECT_EQ(refused.err, Line(said::NotCreated("ARCHIV.000"), said::TargetIsAnEntry));
     EXPECT_TRUE(SameFiles(Read(disk.Files().Dir()), pieces));
 }
 
@@ -587,7 +584,7 @@ TEST_P(StoppedSplit, DiesByTheSignalAndLeavesNoPieceOfTheFileAtWork)
     ASSERT_TRUE(sent) << "the pieces were not begun";
     EXPECT_EQ(outcome.signal, signal) << "a calling shell's loop would go on";
     EXPECT_EQ(outcome.status, 128 + signal);
-    EXPECT_EQ(outcome.err, "brixelon: Abgebrochen.\n");
+    EXPECT_EQ(outcome.err, Line(said::Stopped));
     // The file done before keeps its pieces; the one after is not begun.
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"GROSS.IMG", "NACHHER.TXT", "VORHER.000", "VORHER.TXT"}));
 }
@@ -621,7 +618,7 @@ TEST_P(LimitedStart, EndsWithItsStatusAndNoShortPiece)
     EXPECT_TRUE(SameFiles(Read(dir.Dir()), Files{{"ARCHIV.ZIP", contents}} + (c.pieces ? PiecesOf("", contents) : Files{})));
 }
 
-const std::string Missing = "brixelon: Datei FEHLT.BIN kann nicht geöffnet werden: Datei oder Verzeichnis nicht gefunden.\n";
+const std::string Missing = Line(said::NotOpened("FEHLT.BIN"), said::NotFound);
 
 INSTANTIATE_TEST_SUITE_P(
     Starts, LimitedStart,
@@ -630,7 +627,7 @@ INSTANTIATE_TEST_SUITE_P(
         Limited{"FewFiles", Start{.openFileLimit = 8}, 1, Missing, true},
         // A file size limit is a full disk, not a signal that kills.
         Limited{"FileSizeLimit", Start{.fileSizeLimit = 1'000'000}, 1,
-                Missing + "brixelon: Datei ARCHIV.000 kann nicht geschrieben werden: Die Datei ist zu groß.\n", false},
+                Missing + Line(said::NotWritten("ARCHIV.000"), said::TooLarge), false},
         // Nobody reads the messages any more: the work goes on.
         Limited{"ClosedStandardError", Start{.closedError = true}, 1, "", true}));
 

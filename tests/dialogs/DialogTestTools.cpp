@@ -217,6 +217,44 @@ void type(QWidget* widget, const QString& text)
     }
 }
 
+SeenBox ErrorBox(const QString& text)
+{
+    return {.title = "Brixelon",
+            .text = text,
+            .icon = QMessageBox::Critical,
+            .buttons = {"OK"},
+            .busyCursor = false,
+            .defaultButton = {},
+            .centred = true};
+}
+
+SeenBox WarningBox(const QString& text)
+{
+    return {.title = "Warnung",
+            .text = text,
+            .icon = QMessageBox::Warning,
+            .buttons = {"OK"},
+            .busyCursor = false,
+            .defaultButton = {},
+            .centred = true};
+}
+
+QDebug operator<<(QDebug debug, const SeenBox& box)
+{
+    const QDebugStateSaver saver(debug);
+    debug.nospace() << "SeenBox{title " << box.title << ", text " << box.text << ", icon " << box.icon
+                    << ", buttons " << box.buttons << ", busyCursor " << box.busyCursor << ", defaultButton "
+                    << box.defaultButton << ", centred " << box.centred << '}';
+    return debug;
+}
+
+char* toString(const SeenBox& box)
+{
+    QString text;
+    QDebug(&text) << box;
+    return qstrdup(text.toUtf8().constData());
+}
+
 QStringList textsOf(const QList<SeenBox>& boxes)
 {
     QStringList result;

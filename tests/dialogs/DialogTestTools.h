@@ -1,6 +1,9 @@
 #pragma once
 
+#include "PieceSize.h"
+
 #include <QByteArray>
+#include <QDebug>
 #include <QList>
 #include <QMessageBox>
 #include <QObject>
@@ -19,8 +22,8 @@ class QWidget;
 
 namespace dialogtest {
 
-// One full piece: 43 blocks of 32,676 bytes.
-constexpr qint64 Full = 1405068;
+// As qint64, so that it compares with sizes from Qt without a cast.
+constexpr qint64 Full = testsupport::Full;
 
 // A fresh directory for one test, by its canonical path: the lists show paths that way.
 class Scratch {
@@ -81,7 +84,18 @@ struct SeenBox {
     bool busyCursor = false; // the application-wide cursor while the box was up
     QString defaultButton = {};
     bool centred = false; // on the screen, by its frame
+
+    bool operator==(const SeenBox&) const = default;
 };
+
+// The box of a failure, and the warning of a dialog, as the program shows them: one button,
+// "OK" and none chosen as the default, without an hourglass, centred on the screen.
+SeenBox ErrorBox(const QString& text);
+SeenBox WarningBox(const QString& text);
+
+// Every field of a box, so that a failed comparison shows both boxes.
+QDebug operator<<(QDebug debug, const SeenBox& box);
+char* toString(const SeenBox& box);
 
 // The texts of message boxes, to compare in one go: a failure shows what came instead.
 QStringList textsOf(const QList<SeenBox>& boxes);

@@ -1,6 +1,7 @@
 #include "Control.h"
 #include "DialogTestTools.h"
 #include "Drop.h"
+#include "FailureBox.h"
 #include "Modal.h"
 #include "TestMain.h"
 
@@ -151,9 +152,11 @@ void JoinDialogTest::joinsSelectionInListOrder_data()
     QTest::newRow("current item moved with Ctrl+arrow")
         << QStringList{"teil.000", "Shift+teil.003", "Ctrl+[Up]"} << "teil.002" << all << "";
     QTest::newRow("pieces left out") << QStringList{"teil.000", "Ctrl+teil.003"} << "teil.003"
-                                     << QStringList{"teil.000", "teil.003"} << "Teil %1/teil.001 fehlt";
+                                     << QStringList{"teil.000", "teil.003"}
+                                     << QString::fromStdString(said::PieceMissing("%1/teil.001"));
     QTest::newRow("clicked against list order") << QStringList{"teil.003", "Ctrl+teil.001"} << "teil.001"
-                                                << QStringList{"teil.001", "teil.003"} << "Teil %1/teil.000 fehlt";
+                                                << QStringList{"teil.001", "teil.003"}
+                                                << QString::fromStdString(said::PieceMissing("%1/teil.000"));
     QTest::newRow("a file of another kind, clicked first") << QStringList{"zz.txt", "Ctrl+teil.001"} << "teil.001"
                                                            << QStringList{"teil.001", "zz.txt"} << "";
     QTest::newRow("one entry") << QStringList{"zz.txt"} << "zz.txt" << QStringList{"zz.txt"} << "";
@@ -233,17 +236,19 @@ void JoinDialogTest::failedJoinLeavesEverything_data()
     QTest::addColumn<bool>("whileAsked");     // removed while the name is asked, else before the click
     QTest::addColumn<QString>("message");     // %1: the pieces' directory
 
-    const QString notCreated = "Datei %1/%2 kann nicht erstellt werden.\n";
-    const QString entry = "Das Ziel ist eine der zusammenzufügenden Dateien.";
-    const QString directory = "Ist ein Verzeichnis.";
-    const QString notOpened = "Datei %1/teil.002 kann nicht geöffnet werden.\nDatei oder Verzeichnis nicht gefunden.";
-    QTest::newRow("empty name") << "" << "" << false << notCreated.arg("%1", "") + directory;
-    QTest::newRow("first selected piece") << "teil.000" << "" << false << notCreated.arg("%1", "teil.000") + entry;
-    QTest::newRow("second selected piece") << "teil.001" << "" << false << notCreated.arg("%1", "teil.001") + entry;
-    QTest::newRow("last selected piece") << "teil.003" << "" << false << notCreated.arg("%1", "teil.003") + entry;
-    QTest::newRow("a directory") << "SUB" << "" << false << notCreated.arg("%1", "SUB") + directory;
+    const auto notCreated = [](const std::string& name, const std::string& reason) {
+        return BoxText(said::NotCreated("%1/" + name), reason);
+    };
+    const std::string& entry = said::TargetIsAnEntry;
+    const std::string& directory = said::IsADirectory;
+    const QString notOpened = BoxText(said::NotOpened("%1/teil.002"), said::NotFound);
+    QTest::newRow("empty name") << "" << "" << false << notCreated("", directory);
+    QTest::newRow("first selected piece") << "teil.000" << "" << false << notCreated("teil.000", entry);
+    QTest::newRow("second selected piece") << "teil.001" << "" << false << notCreated("teil.001", entry);
+    QTest::newRow("last selected piece") << "teil.003" << "" << false << notCreated("teil.003", entry);
+    QTest::newRow("a directory") << "SUB" << "" << false << notCreated("SUB", directory);
     QTest::newRow("missing subdirectory") << "FEHLT/ziel.bin" << "" << false
-                                          << notCreated.arg("%1", "FEHLT/ziel.bin") + "Datei oder Verzeichnis nicht gefunden.";
+                                          << notCreated("FEHLT/ziel.bin", said::NotFound);
     QTest::newRow("piece removed while the name is asked") << "ziel.bin" << "teil.002" << true << notOpened;
     // Found by the look at the set, before a name is asked.
     QTest::newRow("piece removed after listing") << "ziel.bin" << "teil.002" << false << notOpened;
@@ -277,13 +282,7 @@ void JoinDialogTest::failedJoinLeavesEverything()
     if (asked)
         QVERIFY(*asked);
     QCOMPARE(watch.refusedInputs(), 0);
-    QCOMPARE(watch.boxes().size(), 1);
-    const SeenBox box = watch.boxes().first();
-    QCOMPARE(box.title, QString("Brixelon"));
-    QCOMPARE(box.text, message.arg(scratch_->path()));
-    QCOMPARE(box.icon, QMessageBox::Critical);
-    QCOMPARE(box.buttons, QStringList{"OK"});
-    QVERIFY(!box.busyCursor);
+    QCOMPARE(watch.boxes(), QList<SeenBox>{ErrorBox(message.arg(scratch_->path()))});
     QVERIFY(!QGuiApplication::overrideCursor());
     QCOMPARE(without(snapshot(scratch_->path()), removed), without(before, removed));
     QCOMPARE(selectedTexts(Control<TFileListBox>(dialog.get(), "LstDatei")), selected);
@@ -335,13 +334,8 @@ void JoinDialogTest::warnsWithoutUsableSelection()
     QTest::mouseClick(Control<TBitBtn>(dialog.get(), "BtnZusamm"), Qt::LeftButton);
 
     QCOMPARE(watch.refusedInputs(), 0);
-    QCOMPARE(watch.boxes().size(), 1);
-    const SeenBox box = watch.boxes().first();
-    QCOMPARE(box.title, QString("Warnung"));
-    QCOMPARE(box.text, QString("Es müssen zuerst die zusammenzusetzenden Dateien ausgewählt werden."));
-    QCOMPARE(box.icon, QMessageBox::Warning);
-    QCOMPARE(box.buttons, QStringList{"OK"});
-    QVERIFY(!box.busyCursor);
+    QCOMPARE(watch.boxes(),
+             QList<SeenBox>{WarningBox("Es müssen zuerst die zusammenzusetzenden Dateien ausgewählt werden.")});
     QCOMPARE(snapshot(scratch_->path()), before);
     QCOMPARE(selectedTexts(Control<TFileListBox>(dialog.get(), "LstDatei")), selected);
     QVERIFY(!QGuiApplication::overrideCursor());
@@ -447,20 +441,17 @@ void JoinDialogTest::setWithFindingsIsJoinedOnlyWhenConfirmed()
     auto asked = joins ? AnswerTargetName("ziel.bin") : nullptr;
     QTest::mouseClick(Control<TBitBtn>(dialog.get(), "BtnZusamm"), Qt::LeftButton);
 
-    QCOMPARE(watch.boxes().size(), 1);
-    const SeenBox box = watch.boxes().first();
-    QCOMPARE(box.title, QString("Brixelon"));
     QStringList findings;
     for (const char* piece : {"teil.002", "teil.003", "teil.004", "teil.005", "teil.006"})
-        findings << QString("Teil %1/%2 liegt daneben, ist aber nicht dabei (ausgelassen oder veraltet)")
-                        .arg(scratch_->path(), piece);
+        findings << QString::fromStdString(said::PieceBeside(scratch_->path(piece).toStdString()));
     findings << "und 3 weitere";
-    QCOMPARE(box.text, Question(findings));
-    QCOMPARE(box.icon, QMessageBox::Warning);
-    QCOMPARE(box.buttons, (QStringList{"&Ja", "&Nein"}));
-    QCOMPARE(box.defaultButton, QString("&Nein"));
-    QVERIFY(box.centred);
-    QVERIFY(!box.busyCursor);
+    QCOMPARE(watch.boxes(), (QList<SeenBox>{{.title = "Brixelon",
+                                             .text = Question(findings),
+                                             .icon = QMessageBox::Warning,
+                                             .buttons = {"&Ja", "&Nein"},
+                                             .busyCursor = false,
+                                             .defaultButton = "&Nein",
+                                             .centred = true}}));
     if (joins) {
         QVERIFY(*asked);
         QVERIFY(readFile(scratch_->path("ziel.bin")) == contentsOf(scratch_->path(), {"teil.000", "teil.001"}));
@@ -578,7 +569,7 @@ void JoinDialogTest::namesThatAreNotUtf8()
     const QByteArray source = scratch_->writeRandom("quelle", Full + 10);
     QVERIFY(writeRaw(directory + "/M\xe4rz.zip", source));
     QVERIFY(writeRaw(directory + "/Mai.txt", "x"));
-    QVERIFY(writeRaw(directory + "/M\xc3\xa4rz.txt", "y")); // the same letter in UTF-8
+    QVERIFY(writeRaw(directory + "/März.txt", "y")); // the same letter in UTF-8
 
     ModalWatch watch;
     auto split = dialogAt<TFrmSplit>(scratch_->path());
@@ -608,9 +599,7 @@ void JoinDialogTest::namesThatAreNotUtf8()
     QVERIFY(::unlink((directory + "/M\xe4rz.zip").constData()) == 0);
     QTest::mouseClick(Control<TBitBtn>(split.get(), "BtnTeilen"), Qt::LeftButton);
     QCOMPARE(textsOf(watch.boxes()),
-             QStringList{QString("Datei %1/Ältere/März.zip kann nicht geöffnet werden.\n"
-                                 "Datei oder Verzeichnis nicht gefunden.")
-                             .arg(scratch_->path())});
+             QStringList{BoxText(said::NotOpened("%1/Ältere/März.zip"), said::NotFound).arg(scratch_->path())});
 }
 
 void JoinDialogTest::droppedFilesMoveTheListsAndAreSelected_data()

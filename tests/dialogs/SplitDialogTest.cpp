@@ -1,6 +1,7 @@
 #include "Control.h"
 #include "DialogTestTools.h"
 #include "Drop.h"
+#include "FailureBox.h"
 #include "Modal.h"
 #include "TestMain.h"
 
@@ -153,13 +154,7 @@ void SplitDialogTest::warnsWithoutSelection()
     ModalWatch watch;
     QTest::mouseClick(Control<TBitBtn>(dialog.get(), "BtnTeilen"), Qt::LeftButton);
 
-    QCOMPARE(watch.boxes().size(), 1);
-    const SeenBox box = watch.boxes().first();
-    QCOMPARE(box.title, QString("Warnung"));
-    QCOMPARE(box.text, QString("Es muß zuerst eine Datei ausgewählt werden."));
-    QCOMPARE(box.icon, QMessageBox::Warning);
-    QCOMPARE(box.buttons, QStringList{"OK"});
-    QVERIFY(!box.busyCursor);
+    QCOMPARE(watch.boxes(), QList<SeenBox>{WarningBox("Es muß zuerst eine Datei ausgewählt werden.")});
     QCOMPARE(snapshot(scratch_->path()), before);
     QVERIFY(!QGuiApplication::overrideCursor());
     QVERIFY(dialog->isVisible());
@@ -176,14 +171,14 @@ void SplitDialogTest::engineErrorLeavesDialogUsable_data()
 
     QTest::newRow("directory where piece 000 goes")
         << "daten.bin" << qint64(100) << "daten.000" << false
-        << "Datei %1/daten.000 kann nicht erstellt werden.\nIst ein Verzeichnis." << QStringList{"daten.000", "daten.bin"};
+        << BoxText(said::NotCreated("%1/daten.000"), said::IsADirectory) << QStringList{"daten.000", "daten.bin"};
     QTest::newRow("directory where piece 001 goes")
         << "daten.bin" << Full + 1 << "daten.001" << false
-        << "Datei %1/daten.001 kann nicht erstellt werden.\nIst ein Verzeichnis."
+        << BoxText(said::NotCreated("%1/daten.001"), said::IsADirectory)
         << QStringList{"daten.001", "daten.bin"};
     QTest::newRow("source removed after listing")
         << "weg.bin" << qint64(100) << QString() << true
-        << "Datei %1/weg.bin kann nicht geöffnet werden.\nDatei oder Verzeichnis nicht gefunden." << QStringList();
+        << BoxText(said::NotOpened("%1/weg.bin"), said::NotFound) << QStringList();
 }
 
 void SplitDialogTest::engineErrorLeavesDialogUsable()
@@ -208,13 +203,7 @@ void SplitDialogTest::engineErrorLeavesDialogUsable()
     QVERIFY(click(Control<TFileListBox>(dialog.get(), "LstDatei"), source));
     QTest::mouseClick(Control<TBitBtn>(dialog.get(), "BtnTeilen"), Qt::LeftButton);
 
-    QCOMPARE(watch.boxes().size(), 1);
-    const SeenBox box = watch.boxes().first();
-    QCOMPARE(box.title, QString("Brixelon"));
-    QCOMPARE(box.text, message.arg(scratch_->path()));
-    QCOMPARE(box.icon, QMessageBox::Critical);
-    QCOMPARE(box.buttons, QStringList{"OK"});
-    QVERIFY(!box.busyCursor);
+    QCOMPARE(watch.boxes(), QList<SeenBox>{ErrorBox(message.arg(scratch_->path()))});
     QVERIFY(!QGuiApplication::overrideCursor());
     QCOMPARE(entriesOf(scratch_->path()), left + QStringList{"zweite.bin"});
     if (!blockingDirectory.isEmpty())
@@ -355,9 +344,10 @@ void SplitDialogTest::unreachableDirectoryKeepsLists_data()
     QTest::addColumn<bool>("replaceByFile");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("deleted, double-click") << QStringList{"2x:weg"} << false << "Datei oder Verzeichnis nicht gefunden.";
-    QTest::newRow("deleted, Enter") << QStringList{"weg", "[Return]"} << false << "Datei oder Verzeichnis nicht gefunden.";
-    QTest::newRow("replaced by a file") << QStringList{"2x:weg"} << true << "Ist kein Verzeichnis.";
+    const QString notFound = QString::fromStdString(said::NotFound);
+    QTest::newRow("deleted, double-click") << QStringList{"2x:weg"} << false << notFound;
+    QTest::newRow("deleted, Enter") << QStringList{"weg", "[Return]"} << false << notFound;
+    QTest::newRow("replaced by a file") << QStringList{"2x:weg"} << true << QString::fromStdString(said::NotADirectory);
 }
 
 void SplitDialogTest::unreachableDirectoryKeepsLists()
@@ -379,11 +369,8 @@ void SplitDialogTest::unreachableDirectoryKeepsLists()
     ModalWatch watch;
     QVERIFY(perform(Control<TDirectoryListBox>(dialog.get(), "LstVerzeichnis"), gestures));
 
-    QCOMPARE(watch.boxes().size(), 1);
-    const SeenBox box = watch.boxes().first();
-    QCOMPARE(box.title, QString("Brixelon"));
-    QCOMPARE(box.text, QString("Verzeichnis %1/weg kann nicht geöffnet werden.\n%2").arg(scratch_->path(), reason));
-    QCOMPARE(box.icon, QMessageBox::Critical);
+    const QString text = BoxText(said::DirectoryNotOpened(scratch_->path("weg").toStdString()), reason.toStdString());
+    QCOMPARE(watch.boxes(), QList<SeenBox>{ErrorBox(text)});
     QCOMPARE(texts(Control<TDirectoryListBox>(dialog.get(), "LstVerzeichnis")), directories);
     QCOMPARE(texts(Control<TFileListBox>(dialog.get(), "LstDatei")), QStringList{"a.txt"});
     QVERIFY(click(Control<TFileListBox>(dialog.get(), "LstDatei"), "a.txt"));

@@ -1,5 +1,6 @@
 #include "Control.h"
 #include "DialogTestTools.h"
+#include "FailureBox.h"
 #include "Modal.h"
 #include "TestMain.h"
 
@@ -610,8 +611,7 @@ void WorkTest::failureShowsBoxOnceProgressWindowHasGone()
     QCOMPARE(watch.boxes.size(), 1);
     const SeenErrorBox box = watch.boxes.first();
     QCOMPARE(box.title, QString("Brixelon"));
-    QCOMPARE(box.text, QString("Datei %1 kann nicht erstellt werden.\nAuf dem Gerät ist kein Speicherplatz mehr verfügbar.")
-                           .arg(scratch_->path("daten.000")));
+    QCOMPARE(box.text, BoxText(said::NotCreated(scratch_->path("daten.000").toStdString()), said::NoSpace));
     QVERIFY2(!box.progressStillShown, "the error box came while the progress window was still shown");
     QVERIFY(!box.busyCursor);
     QVERIFY(!QGuiApplication::overrideCursor());

@@ -28,28 +28,33 @@ void Open(const std::string& path, TFileMode mode)
     TFileStream stream(path, mode);
 }
 
-// The messages reach the user as they are, so every byte counts (UTF-8 "ö").
-TEST(StreamErrorMessages, AreGermanWithThePathAsGiven)
+// Their sentences are checked with the other texts, in TextsTest; here what comes with them.
+TEST(StreamErrors, KeepThePathAndTheReasonAsGiven)
 {
     const std::string path = "/da ten/ARCHIV.000";
-    EXPECT_STREQ(EFOpenError(path).what(), "Datei /da ten/ARCHIV.000 kann nicht ge\xc3\xb6" "ffnet werden");
-    EXPECT_STREQ(EFCreateError(path).what(), "Datei /da ten/ARCHIV.000 kann nicht erstellt werden");
-    EXPECT_STREQ(EReadError(path).what(), "Datei /da ten/ARCHIV.000 kann nicht gelesen werden");
-    EXPECT_STREQ(EWriteError(path).what(), "Datei /da ten/ARCHIV.000 kann nicht geschrieben werden");
     EXPECT_EQ(EFOpenError(path).Path(), path);
-    // A "%" in a path must not be taken for a format.
-    EXPECT_STREQ(EFOpenError("/x/%s%d").what(), "Datei /x/%s%d kann nicht ge\xc3\xb6" "ffnet werden");
+    EXPECT_EQ(EFOpenError("/x/%s%d").Path(), "/x/%s%d");
+    EXPECT_EQ(EFOpenError(path).Errno(), 0);
+    EXPECT_EQ(EFOpenError(path).Cause(), TCause::System);
+    EXPECT_EQ(EReadError(path, EIO).Errno(), EIO);
+    EXPECT_EQ(EFCreateError(path, TCause::InUse).Errno(), 0);
+    EXPECT_EQ(EFCreateError(path, TCause::InUse).Cause(), TCause::InUse);
 }
 
 TEST_F(FileStreamTest, OpeningWhatIsNoFileFails)
 {
     ASSERT_EQ(mkdir(tmp.Path("SUB").c_str(), 0777), 0);
-    for (const std::string name : {"FEHLT", "SUB", "FEHLT/ARCHIV.000"}) {
-        SCOPED_TRACE(name);
-        const std::string path = tmp.Path(name);
+    const struct {
+        const char* name;
+        int error;
+    } cases[] = {{"FEHLT", ENOENT}, {"SUB", EISDIR}, {"FEHLT/ARCHIV.000", ENOENT}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tmp.Path(c.name);
         const Failure error = FailureOf<EFOpenError>([&] { TFileStream stream(path, TFileMode::OpenRead); });
-        EXPECT_EQ(error.message, "Datei " + path + " kann nicht ge\xc3\xb6" "ffnet werden");
         EXPECT_EQ(error.path, path);
+        EXPECT_EQ(error.error, c.error);
+        EXPECT_EQ(error.cause, TCause::System);
     }
     EXPECT_EQ(tmp.List(), std::vector<std::string>{"SUB"});
 }
@@ -57,13 +62,22 @@ TEST_F(FileStreamTest, OpeningWhatIsNoFileFails)
 TEST_F(FileStreamTest, CreatingWhereNoFileCanBeFails)
 {
     ASSERT_EQ(mkdir(tmp.Path("SUB").c_str(), 0777), 0);
-    for (const TFileMode mode : {TFileMode::Create, TFileMode::CreateNew}) {
-        for (const std::string& path : {tmp.Path("SUB"), tmp.Path("FEHLT/ARCHIV.000"), tmp.Dir()}) {
-            SCOPED_TRACE(path);
-            const Failure error = FailureOf<EFCreateError>([&] { TFileStream stream(path, mode); });
-            EXPECT_EQ(error.message, "Datei " + path + " kann nicht erstellt werden");
-            EXPECT_EQ(error.path, path);
-        }
+    const struct {
+        TFileMode mode;
+        std::string path;
+        int error;
+    } cases[] = {{TFileMode::Create, tmp.Path("SUB"), EISDIR},
+                 {TFileMode::Create, tmp.Path("FEHLT/ARCHIV.000"), ENOENT},
+                 {TFileMode::Create, tmp.Dir(), EISDIR},
+                 {TFileMode::CreateNew, tmp.Path("SUB"), EEXIST},
+                 {TFileMode::CreateNew, tmp.Path("FEHLT/ARCHIV.000"), ENOENT},
+                 {TFileMode::CreateNew, tmp.Dir(), EISDIR}}; // a name ending in "/" is a directory's
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.path << (c.mode == TFileMode::Create ? "" : ", new"));
+        const Failure error = FailureOf<EFCreateError>([&] { TFileStream stream(c.path, c.mode); });
+        EXPECT_EQ(error.path, c.path);
+        EXPECT_EQ(error.error, c.error);
+        EXPECT_EQ(error.cause, TCause::System);
     }
     EXPECT_EQ(tmp.List(), std::vector<std::string>{"SUB"});
 }
@@ -215,7 +229,7 @@ TEST(FileStreamOnAFullDisk, WriteAndCopyRaiseWriteErrorForTheTarget)
         TFileStream target(path, TFileMode::Create);
         const std::string block(300000, 'x');
         const Failure error = FailureOf<EWriteError>([&] { target.Write(block.data(), 300000); });
-        EXPECT_EQ(error.message, "Datei " + path + " kann nicht geschrieben werden");
+        EXPECT_EQ(error.path, path);
         EXPECT_EQ(error.error, ENOSPC);
     }
     {

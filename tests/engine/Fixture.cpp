@@ -262,33 +262,38 @@ ChildOutcome RunWithFileSizeLimit(std::int64_t limit, const std::function<void()
         const rlimit size{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
         setrlimit(RLIMIT_FSIZE, &size);
         int code = ChildOutcome::Returned;
-        std::string message;
+        std::string message, path;
+        int errorNumber = 0;
         try {
             call();
-        } catch (const EWriteError& error) {
-            code = ChildOutcome::WriteError;
-            message = error.what();
         } catch (const EStreamError& error) {
-            code = ChildOutcome::OtherStreamError;
+            code = dynamic_cast<const EWriteError*>(&error) ? ChildOutcome::WriteError : ChildOutcome::OtherStreamError;
             message = error.what();
+            path = error.Path();
+            errorNumber = error.Errno();
         } catch (const std::exception& error) {
             code = ChildOutcome::OtherException;
             message = error.what();
         }
-        (void)!write(report[1], message.data(), message.size());
+        // errno, path and message, each ended by a NUL, which none of them holds.
+        const std::string sent = std::to_string(errorNumber) + '\0' + path + '\0' + message + '\0';
+        (void)!write(report[1], sent.data(), sent.size());
         _exit(code); // no test framework teardown in the child
     }
     close(report[1]);
-    std::string message;
+    std::string received;
     char chunk[512];
     for (ssize_t got; (got = read(report[0], chunk, sizeof chunk)) > 0;)
-        message.append(chunk, static_cast<std::size_t>(got));
+        received.append(chunk, static_cast<std::size_t>(got));
     close(report[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) > ChildOutcome::OtherException)
-        return {ChildOutcome::Died, message};
-    return {static_cast<ChildOutcome::Kind>(WEXITSTATUS(status)), message};
+    std::vector<std::string> fields;
+    for (std::size_t from = 0, end; (end = received.find('\0', from)) != std::string::npos; from = end + 1)
+        fields.push_back(received.substr(from, end - from));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > ChildOutcome::OtherException || fields.size() != 3)
+        return {ChildOutcome::Died, received, {}, 0};
+    return {static_cast<ChildOutcome::Kind>(WEXITSTATUS(status)), fields[2], fields[1], std::stoi(fields[0])};
 }
 
 int InChild(const std::function<void()>& body)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PieceSize.h"
 #include "engine/FileStream.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,7 @@
 
 namespace brixelon::test {
 
-// One full piece: 43 blocks of 32,676 bytes.
-constexpr std::int64_t Full = 1405068;
+using testsupport::Full;
 
 // The name of piece `number` of a source called ARCHIV.<anything>.
 std::string Piece(int number);
@@ -134,6 +134,8 @@ Failure FailureOf(Call&& call)
 struct ChildOutcome {
     enum Kind { Returned, WriteError, OtherStreamError, OtherException, Died } kind;
     std::string message; // what() of the error caught, if any
+    std::string path;    // of a stream error
+    int error = 0;       // its errno
 };
 
 // Runs `call` in a child process whose files may not grow past `limit` bytes, as on a full

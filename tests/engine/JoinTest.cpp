@@ -144,9 +144,8 @@ TEST_F(JoinTest, ATargetThatIsOneOfTheEntriesIsRefusedBeforeAnythingIsWritten)
         SCOPED_TRACE(target);
         const Failure error = FailureOf<EFCreateError>([&] { Zusammenfuegen(Current(names), names, target); });
         EXPECT_EQ(error.path, tmp.Path(target));
-        EXPECT_EQ(error.message,
-                  "Datei " + tmp.Path(target) + " kann nicht erstellt werden");
         EXPECT_EQ(error.cause, TCause::TargetIsEntry);
+        EXPECT_EQ(error.error, 0);
         EXPECT_EQ(tmp.List(), before);
         ExpectEntriesUnchanged();
         for (const auto& name : names)
@@ -159,12 +158,16 @@ TEST_F(JoinTest, ATargetNameThatNamesNoFileToBeMadeIsRefused)
     const auto names = WriteEntries({1000, 10});
     ASSERT_EQ(mkdir(tmp.Path("SUB").c_str(), 0777), 0);
     const auto before = tmp.List();
-    for (const std::string target : {"", "SUB", "SUB/", "FEHLT/ARCHIV.ZIP", "."}) {
+    const struct {
+        std::string target;
+        int error;
+    } cases[] = {{"", EISDIR}, {"SUB", EISDIR}, {"SUB/", EISDIR}, {"FEHLT/ARCHIV.ZIP", ENOENT}, {".", EISDIR}};
+    for (const auto& [target, expected] : cases) {
         SCOPED_TRACE("\"" + target + "\"");
         const Failure error = FailureOf<EFCreateError>([&] { Zusammenfuegen(Current(names), names, target); });
         EXPECT_EQ(error.path, tmp.Path(target));
-        EXPECT_EQ(error.message,
-                  "Datei " + tmp.Path(target) + " kann nicht erstellt werden");
+        EXPECT_EQ(error.error, expected);
+        EXPECT_EQ(error.cause, TCause::System);
         EXPECT_EQ(tmp.List(), before);
         EXPECT_TRUE(std::filesystem::is_empty(tmp.Path("SUB")));
         for (const auto& name : names)
@@ -247,8 +250,8 @@ TEST_F(JoinTest, AnEntryThatCannotBeOpenedLeavesNoTraceOfTheJoin)
 
                 const Failure error = FailureOf<EFOpenError>([&] { Zusammenfuegen(own.Path(names.back()), names, "ARCHIV.ZIP"); });
                 EXPECT_EQ(error.path, entry);
-                EXPECT_EQ(error.message,
-                          "Datei " + entry + " kann nicht ge\xc3\xb6" "ffnet werden");
+                EXPECT_EQ(error.error, how == Deleted ? ENOENT : how == Directory ? EISDIR : 0);
+                EXPECT_EQ(error.cause, how == HeldElsewhere ? TCause::InUse : TCause::System);
                 EXPECT_EQ(own.List(), before);
                 if (targetExists) {
                     EXPECT_EQ(ReadFile(own.Path("ARCHIV.ZIP")), old);
@@ -388,7 +391,8 @@ TEST_F(JoinTest, AFailingWriteIsReportedForTheTarget)
     const ChildOutcome outcome = RunWithFileSizeLimit(
         2000000, [&] { Zusammenfuegen(Current(names), names, "ARCHIV.ZIP"); });
     ASSERT_EQ(outcome.kind, ChildOutcome::WriteError) << outcome.message;
-    EXPECT_EQ(outcome.message, "Datei " + tmp.Path("ARCHIV.ZIP") + " kann nicht geschrieben werden");
+    EXPECT_EQ(outcome.path, tmp.Path("ARCHIV.ZIP"));
+    EXPECT_EQ(outcome.error, EFBIG);
 }
 
 // Reports rise to the entries' sizes together; a stop at any report leaves the target's

@@ -276,7 +276,8 @@ TEST_F(ParallelSplitTest, WhenEveryPieceButTheLastFailsTheFirstIsReportedAndNone
     const ChildOutcome outcome = RunWithFileSizeLimit(1000000, [&] { Aufteilen(source, {}, 8); });
 
     ASSERT_EQ(outcome.kind, ChildOutcome::WriteError) << outcome.message;
-    EXPECT_EQ(outcome.message, "Datei " + tmp.Path(Piece(0)) + " kann nicht geschrieben werden");
+    EXPECT_EQ(outcome.path, tmp.Path(Piece(0)));
+    EXPECT_EQ(outcome.error, EFBIG);
     EXPECT_EQ(tmp.List(), std::vector<std::string>{"ARCHIV.ZIP"});
     EXPECT_TRUE(SameBytes(ReadFile(source), contents));
 }

@@ -112,14 +112,6 @@ private:
     std::filesystem::path before_;
 };
 
-std::vector<std::string> Worded(const std::vector<TFinding>& findings)
-{
-    std::vector<std::string> texts;
-    for (const TFinding& finding : findings)
-        texts.push_back(FindingText(finding));
-    return texts;
-}
-
 constexpr std::int64_t Link = -1; // a hard link to the file named before it
 
 struct SetCase {
@@ -127,8 +119,22 @@ struct SetCase {
     std::vector<std::pair<std::string, std::int64_t>> files; // name and size
     std::vector<std::string> entries;
     bool isSet;
-    std::vector<std::string> findings;
+    std::vector<TFinding> findings;
 };
+
+// The findings by what they are; their sentences are checked in TextsTest.
+TFinding Missing(const std::string& path) { return {.kind = TFinding::Missing, .path = path}; }
+TFinding Twice(const std::string& path) { return {.kind = TFinding::Twice, .path = path}; }
+TFinding SameFile(const std::string& path, const std::string& other)
+{
+    return {.kind = TFinding::SameFile, .path = path, .other = other};
+}
+TFinding WrongSize(const std::string& path, std::int64_t size)
+{
+    return {.kind = TFinding::WrongSize, .path = path, .size = size};
+}
+TFinding Empty(const std::string& path) { return {.kind = TFinding::Empty, .path = path}; }
+TFinding Beside(const std::string& path) { return {.kind = TFinding::Beside, .path = path}; }
 
 void PrintTo(const SetCase& c, std::ostream* out) { *out << c.name; }
 
@@ -149,7 +155,7 @@ TEST_P(CheckSetTest, FindsWhatKeepsTheEntriesFromBeingAWholeSet)
     }
     const TSetCheck checked = CheckSet(c.entries);
     EXPECT_EQ(checked.isSet, c.isSet);
-    EXPECT_EQ(Worded(checked.findings), c.findings);
+    EXPECT_EQ(checked.findings, c.findings);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -160,42 +166,40 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"ExactlyFull", {{"ARCHIV.000", Full}, {"ARCHIV.001", Full}}, {"ARCHIV.000", "ARCHIV.001"}, true, {}},
         SetCase{"TheEmptyPieceOfAnEmptySource", {{"ARCHIV.000", 0}}, {"ARCHIV.000"}, true, {}},
         SetCase{"AGap", {{"ARCHIV.000", Full}, {"ARCHIV.002", 10}}, {"ARCHIV.000", "ARCHIV.002"}, true,
-                {"Teil ARCHIV.001 fehlt"}},
+                {Missing("ARCHIV.001")}},
         SetCase{"OnlyTheFirstGap", {{"ARCHIV.000", Full}, {"ARCHIV.003", 10}}, {"ARCHIV.000", "ARCHIV.003"}, true,
-                {"Teil ARCHIV.001 fehlt"}},
+                {Missing("ARCHIV.001")}},
         SetCase{"AGapAtTheStart", {{"ARCHIV.001", Full}, {"ARCHIV.002", 10}}, {"ARCHIV.001", "ARCHIV.002"}, true,
-                {"Teil ARCHIV.000 fehlt"}},
+                {Missing("ARCHIV.000")}},
         SetCase{"APieceLeftOutOfTheMiddle", {{"ARCHIV.000", Full}, {"ARCHIV.001", Full}, {"ARCHIV.002", 10}},
-                {"ARCHIV.000", "ARCHIV.002"}, true, {"Teil ARCHIV.001 fehlt"}},
+                {"ARCHIV.000", "ARCHIV.002"}, true, {Missing("ARCHIV.001")}},
         SetCase{"APieceGivenTwice", {{"ARCHIV.000", Full}, {"ARCHIV.001", 10}},
                 {"ARCHIV.000", "ARCHIV.000", "ARCHIV.000", "ARCHIV.001"}, true,
-                {"Teil ARCHIV.000 ist mehrfach angegeben"}},
+                {Twice("ARCHIV.000")}},
         SetCase{"TheSameFileUnderTwoNumbers", {{"ARCHIV.000", Full}, {"ARCHIV.001", Link}, {"ARCHIV.002", 10}},
                 {"ARCHIV.000", "ARCHIV.001", "ARCHIV.002"}, true,
-                {"Teil ARCHIV.001 ist dieselbe Datei wie ARCHIV.000"}},
+                {SameFile("ARCHIV.001", "ARCHIV.000")}},
         SetCase{"AShortPiece", {{"ARCHIV.000", Full}, {"ARCHIV.001", 1'000'000}, {"ARCHIV.002", 10}},
                 {"ARCHIV.000", "ARCHIV.001", "ARCHIV.002"}, true,
-                {"Teil ARCHIV.001 hat 1.000.000 Bytes, ein volles Teil 1.405.068 Bytes"}},
+                {WrongSize("ARCHIV.001", 1'000'000)}},
         SetCase{"ALongPiece", {{"ARCHIV.000", Full + 1}, {"ARCHIV.001", 10}}, {"ARCHIV.000", "ARCHIV.001"}, true,
-                {"Teil ARCHIV.000 hat 1.405.069 Bytes, ein volles Teil 1.405.068 Bytes"}},
+                {WrongSize("ARCHIV.000", Full + 1)}},
         SetCase{"ALastPieceLongerThanAnyPiece", {{"ARCHIV.000", Full}, {"ARCHIV.001", Full + 1}},
                 {"ARCHIV.000", "ARCHIV.001"}, true,
-                {"Teil ARCHIV.001 hat 1.405.069 Bytes, ein volles Teil 1.405.068 Bytes"}},
+                {WrongSize("ARCHIV.001", Full + 1)}},
         SetCase{"AnEmptyLastPiece", {{"ARCHIV.000", Full}, {"ARCHIV.001", 0}}, {"ARCHIV.000", "ARCHIV.001"}, true,
-                {"Teil ARCHIV.001 ist leer"}},
+                {Empty("ARCHIV.001")}},
         // A 14 MB source split, then a 4 MB one of the same name: the older set's pieces stay.
         SetCase{"StaleNeighbours",
                 {{"ARCHIV.000", Full}, {"ARCHIV.001", Full}, {"ARCHIV.002", 500}, {"ARCHIV.003", Full},
                  {"ARCHIV.1000", 10}},
                 {"ARCHIV.000", "ARCHIV.001", "ARCHIV.002"}, true,
-                {"Teil ARCHIV.003 liegt daneben, ist aber nicht dabei (ausgelassen oder veraltet)",
-                 "Teil ARCHIV.1000 liegt daneben, ist aber nicht dabei (ausgelassen oder veraltet)"}},
+                {Beside("ARCHIV.003"), Beside("ARCHIV.1000")}},
         SetCase{"AllInNumberOrder",
                 {{"ARCHIV.000", 1}, {"ARCHIV.002", Full}, {"ARCHIV.003", 0}, {"ARCHIV.004", 3}},
                 {"ARCHIV.003", "ARCHIV.002", "ARCHIV.000", "ARCHIV.002"}, true,
-                {"Teil ARCHIV.000 hat 1 Byte, ein volles Teil 1.405.068 Bytes", "Teil ARCHIV.001 fehlt",
-                 "Teil ARCHIV.002 ist mehrfach angegeben", "Teil ARCHIV.003 ist leer",
-                 "Teil ARCHIV.004 liegt daneben, ist aber nicht dabei (ausgelassen oder veraltet)"}},
+                {WrongSize("ARCHIV.000", 1), Missing("ARCHIV.001"), Twice("ARCHIV.002"), Empty("ARCHIV.003"),
+                 Beside("ARCHIV.004")}},
         SetCase{"OtherNamesBesideAreNoPieces",
                 {{"ARCHIV.000", 10}, {"ARCHIV.0001", 1}, {"ARCHIV.7", 1}, {"ARCHIV.001x", 1}, {"ARCHIVE.001", 1},
                  {"archiv.001", 1}},

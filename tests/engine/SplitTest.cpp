@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -125,8 +126,8 @@ TEST_F(SplitTest, ASourceNamedLikeItsOwnFirstPieceIsRefused)
     const std::string contents = tmp.WriteRandom(Piece(0), Full + 1);
     const Failure error = FailureOf<EFCreateError>([&] { Aufteilen(source); });
     EXPECT_EQ(error.path, source);
-    EXPECT_EQ(error.message, "Datei " + source + " kann nicht erstellt werden");
     EXPECT_EQ(error.cause, TCause::SourceIsPiece);
+    EXPECT_EQ(error.error, 0);
     EXPECT_TRUE(SameBytes(ReadFile(source), contents));
     EXPECT_EQ(tmp.List(), std::vector<std::string>{Piece(0)});
     EXPECT_TRUE(IsReleased(source));
@@ -220,8 +221,7 @@ TEST_P(SplitBlockedPiece, EndsWithCreateErrorBeforeWritingAnything)
     const Failure error = FailureOf<EFCreateError>([&] { Aufteilen(source); });
     EXPECT_EQ(error.path, tmp.Path(Piece(blocked)));
     EXPECT_EQ(error.error, EISDIR);
-    EXPECT_EQ(error.message,
-              "Datei " + tmp.Path(Piece(blocked)) + " kann nicht erstellt werden");
+    EXPECT_EQ(error.cause, TCause::System);
     EXPECT_EQ(tmp.List(), before);
     EXPECT_TRUE(std::filesystem::is_empty(tmp.Path(Piece(blocked))));
     EXPECT_TRUE(SameBytes(ReadFile(source), contents));
@@ -236,24 +236,29 @@ TEST_F(SplitTest, ASourceThatCannotBeOpenedCreatesNothing)
         const char* what;
         // Prepares the source and returns whatever must stay alive while splitting.
         std::function<std::shared_ptr<void>(TempDir&, const std::string&)> prepare;
+        int error = 0;
+        TCause cause = TCause::System;
     };
     const std::vector<Case> cases = {
-        {"missing", [](TempDir&, const std::string&) { return std::shared_ptr<void>(); }},
+        {"missing", [](TempDir&, const std::string&) { return std::shared_ptr<void>(); }, ENOENT},
         {"a directory",
          [](TempDir&, const std::string& path) {
              mkdir(path.c_str(), 0777);
              return std::shared_ptr<void>();
-         }},
+         },
+         EISDIR},
         {"held by this process",
          [](TempDir& dir, const std::string& path) {
              dir.WriteRandom("ARCHIV.ZIP", 1000);
              return std::shared_ptr<void>(std::make_shared<TFileStream>(path, TFileMode::OpenRead));
-         }},
+         },
+         0, TCause::InUse},
         {"held by another process",
          [](TempDir& dir, const std::string& path) {
              dir.WriteRandom("ARCHIV.ZIP", 1000);
              return std::shared_ptr<void>(std::make_shared<LockHolder>(path));
-         }},
+         },
+         0, TCause::InUse},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -263,8 +268,8 @@ TEST_F(SplitTest, ASourceThatCannotBeOpenedCreatesNothing)
         const auto before = own.List();
         const Failure error = FailureOf<EFOpenError>([&] { Aufteilen(source); });
         EXPECT_EQ(error.path, source);
-        EXPECT_EQ(error.message,
-                  "Datei " + source + " kann nicht ge\xc3\xb6" "ffnet werden");
+        EXPECT_EQ(error.error, c.error);
+        EXPECT_EQ(error.cause, c.cause);
         EXPECT_EQ(own.List(), before) << "a piece was created";
     }
 }
@@ -279,7 +284,8 @@ TEST_F(SplitTest, AFailingWriteRemovesThePieceAndReportsIt)
     const ChildOutcome outcome = RunWithFileSizeLimit(1000000, [&] { Aufteilen(source); });
 
     ASSERT_EQ(outcome.kind, ChildOutcome::WriteError) << outcome.message;
-    EXPECT_EQ(outcome.message, "Datei " + tmp.Path(Piece(0)) + " kann nicht geschrieben werden");
+    EXPECT_EQ(outcome.path, tmp.Path(Piece(0)));
+    EXPECT_EQ(outcome.error, EFBIG);
     EXPECT_EQ(tmp.List(), std::vector<std::string>{"ARCHIV.ZIP"}) << "a short piece is left";
     EXPECT_TRUE(SameBytes(ReadFile(source), contents));
 }
@@ -369,8 +375,7 @@ TEST_F(SplitTest, ProgressRisesToTheSizeAndAStopLeavesNoPiece)
                 return static_cast<double>(done) < stopAt * static_cast<double>(total);
             });
             ADD_FAILURE() << "not stopped";
-        } catch (const EStopped& stopped) {
-            EXPECT_STREQ(stopped.what(), "Abgebrochen");
+        } catch (const EStopped&) {
         }
         EXPECT_EQ(tmp.List(), std::vector<std::string>{"ARCHIV.ZIP"});
         EXPECT_TRUE(SameBytes(ReadFile(tmp.Path("ARCHIV.ZIP")), contents));

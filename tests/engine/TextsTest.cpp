@@ -104,6 +104,25 @@ INSTANTIATE_TEST_SUITE_P(
                            "Datei A.000 kann nicht erstellt werden", "Das ist die Datei, die geteilt wird"),
         Row<EReadError>("ChangedWhileRead", "A.ZIP", TCause::Changed, "Datei A.ZIP kann nicht gelesen werden",
                         "Die Datei hat sich beim Lesen verändert"),
+        Row<EFOpenError>("ASpaceInThePath", "/da ten/ARCHIV.000", 0,
+                         "Datei /da ten/ARCHIV.000 kann nicht geöffnet werden", ""),
+        Row<EFCreateError>("CreateError", "/da ten/ARCHIV.000", 0,
+                           "Datei /da ten/ARCHIV.000 kann nicht erstellt werden", ""),
+        Row<EReadError>("ReadError", "/da ten/ARCHIV.000", EIO, "Datei /da ten/ARCHIV.000 kann nicht gelesen werden",
+                        "Eingabe-/Ausgabefehler"),
+        Row<EWriteError>("WriteErrorWithoutReason", "/da ten/ARCHIV.000", 0,
+                         "Datei /da ten/ARCHIV.000 kann nicht geschrieben werden", ""),
+        Row<EDeleteError>("DeleteError", "/x/ARCHIV.000", EACCES, "Datei /x/ARCHIV.000 kann nicht gelöscht werden",
+                          "Keine Berechtigung"),
+        // A "%" in a path must not be taken for a format.
+        Row<EFOpenError>("APercentSignInThePath", "/x/%s%d", 0, "Datei /x/%s%d kann nicht geöffnet werden", ""),
+        Row<EFCreateError>("NeitherFileNorStream", "/dev/x", TCause::NoTarget,
+                           "Datei /dev/x kann nicht erstellt werden", "Weder Datei noch Pipe, Terminal oder /dev/null"),
+        Row<EFCreateError>("AnotherUsersLink", "/tmp/LINK", TCause::ForeignLink,
+                           "Datei /tmp/LINK kann nicht erstellt werden",
+                           "Symbolischer Link eines anderen Benutzers in einem Verzeichnis, in das alle schreiben "
+                           "dürfen (Sticky-Bit)"),
+        Said{"Stopped", std::make_exception_ptr(EStopped()), "Abgebrochen", ""},
         Row<EFOpenError>("ControlCharactersInTheName", "a\nb\x1b[2J\t\x7f", ENOENT,
                          "Datei a\\nb\\x1b[2J\\t\\x7f kann nicht geöffnet werden",
                          "Datei oder Verzeichnis nicht gefunden"),
@@ -111,7 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Printable, WritesOutControlCharactersAndKeepsEverythingElse)
 {
-    EXPECT_EQ(Printable("\x01\x1f \x7e\x7f\r\n\t"), "\\x01\\x1f ~\\x7f\\r\\n\\t");
+    // Escapes where they are the point: control bytes around the printable ones, from the
+    // space up to "~", which stay.
+    EXPECT_EQ(Printable("\x01\x1f ~\x7f\r\n\t"), "\\x01\\x1f ~\\x7f\\r\\n\\t");
     EXPECT_EQ(Printable("März \xe4 \\n"), "März \xe4 \\n") << "UTF-8, Latin-1 and backslashes stay";
     EXPECT_EQ(Printable(std::string("a\0b", 3)), "a\\x00b");
 }
@@ -125,6 +146,49 @@ TEST(Bytes, GroupsThousandsWithDots)
     EXPECT_EQ(Bytes(1405068), "1.405.068 Bytes");
     EXPECT_EQ(Bytes(4294967296), "4.294.967.296 Bytes");
 }
+
+struct Worded {
+    TFinding finding;
+    const char* text;
+};
+
+void PrintTo(const Worded& c, std::ostream* out) { *out << c.text; }
+
+class FindingTextTest : public ::testing::TestWithParam<Worded> {};
+
+TEST_P(FindingTextTest, NamesThePieceAndWhatIsWrongWithIt)
+{
+    EXPECT_EQ(FindingText(GetParam().finding), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Findings, FindingTextTest,
+    ::testing::Values(
+        Worded{{.kind = TFinding::Missing, .path = "ARCHIV.001"}, "Teil ARCHIV.001 fehlt"},
+        Worded{{.kind = TFinding::Missing, .path = "ARCHIV.000"}, "Teil ARCHIV.000 fehlt"},
+        Worded{{.kind = TFinding::Missing, .path = "sub/S.002"}, "Teil sub/S.002 fehlt"},
+        Worded{{.kind = TFinding::Twice, .path = "ARCHIV.000"}, "Teil ARCHIV.000 ist mehrfach angegeben"},
+        Worded{{.kind = TFinding::Twice, .path = "ARCHIV.002"}, "Teil ARCHIV.002 ist mehrfach angegeben"},
+        Worded{{.kind = TFinding::SameFile, .path = "ARCHIV.001", .other = "ARCHIV.000"},
+               "Teil ARCHIV.001 ist dieselbe Datei wie ARCHIV.000"},
+        Worded{{.kind = TFinding::WrongSize, .path = "ARCHIV.001", .size = 1'000'000},
+               "Teil ARCHIV.001 hat 1.000.000 Bytes, ein volles Teil 1.405.068 Bytes"},
+        Worded{{.kind = TFinding::WrongSize, .path = "ARCHIV.000", .size = 1'405'069},
+               "Teil ARCHIV.000 hat 1.405.069 Bytes, ein volles Teil 1.405.068 Bytes"},
+        Worded{{.kind = TFinding::WrongSize, .path = "ARCHIV.001", .size = 1'405'069},
+               "Teil ARCHIV.001 hat 1.405.069 Bytes, ein volles Teil 1.405.068 Bytes"},
+        Worded{{.kind = TFinding::WrongSize, .path = "ARCHIV.000", .size = 1},
+               "Teil ARCHIV.000 hat 1 Byte, ein volles Teil 1.405.068 Bytes"},
+        Worded{{.kind = TFinding::Empty, .path = "ARCHIV.001"}, "Teil ARCHIV.001 ist leer"},
+        Worded{{.kind = TFinding::Empty, .path = "ARCHIV.003"}, "Teil ARCHIV.003 ist leer"},
+        Worded{{.kind = TFinding::Beside, .path = "ARCHIV.003"},
+               "Teil ARCHIV.003 liegt daneben, ist aber nicht dabei (ausgelassen oder veraltet)"},
+        Worded{{.kind = TFinding::Beside, .path = "ARCHIV.1000"},
+               "Teil ARCHIV.1000 liegt daneben, ist aber nicht dabei (ausgelassen oder veraltet)"},
+        Worded{{.kind = TFinding::Beside, .path = "ARCHIV.004"},
+               "Teil ARCHIV.004 liegt daneben, ist aber nicht dabei (ausgelassen oder veraltet)"},
+        Worded{{.kind = TFinding::SameFile, .path = "A.\n", .other = "B\x1b"},
+               "Teil A.\\n ist dieselbe Datei wie B\\x1b"}));
 
 TEST(JoinAnywayQuestion, ShowsFiveFindingsAndCountsTheRest)
 {

@@ -1,3 +1,4 @@
+#include "FailureBox.h"
 #include "Modal.h"
 #include "TestMain.h"
 
@@ -34,16 +35,14 @@ void ErrorDisplayTest::failureText_data()
     using namespace brixelon;
     QTest::newRow("system's reason")
         << std::make_exception_ptr(EFOpenError("/x/ARCHIV.000", ENOENT))
-        << "Datei /x/ARCHIV.000 kann nicht geöffnet werden.\nDatei oder Verzeichnis nicht gefunden.";
+        << BoxText(said::NotOpened("/x/ARCHIV.000"), said::NotFound);
     QTest::newRow("own cause") << std::make_exception_ptr(EFCreateError("/x/A.001", TCause::TargetIsEntry))
-                               << "Datei /x/A.001 kann nicht erstellt werden.\n"
-                                  "Das Ziel ist eine der zusammenzufügenden Dateien.";
-    QTest::newRow("no reason known") << std::make_exception_ptr(EFOpenError("/x"))
-                                     << "Datei /x kann nicht geöffnet werden.";
+                               << BoxText(said::NotCreated("/x/A.001"), said::TargetIsAnEntry);
+    QTest::newRow("no reason known") << std::make_exception_ptr(EFOpenError("/x")) << BoxText(said::NotOpened("/x"));
     QTest::newRow("no stream error") << std::make_exception_ptr(std::runtime_error("Fertig")) << "Fertig.";
     QTest::newRow("control characters and Latin-1 in the name")
         << std::make_exception_ptr(EFOpenError("/x/M\xe4rz\n\x1b[2J", EACCES))
-        << "Datei /x/März\\n\\x1b[2J kann nicht geöffnet werden.\nKeine Berechtigung.";
+        << BoxText(said::NotOpened("/x/März\\n\\x1b[2J"), said::NoPermission);
 }
 
 void ErrorDisplayTest::failureText()
@@ -67,8 +66,7 @@ void ErrorDisplayTest::handlerFailureShowsItsReason()
     });
     showingErrors([] { throw brixelon::EWriteError("/x/ZIEL", ENOSPC); });
     QVERIFY(*acted);
-    QCOMPARE(text, QString("Datei /x/ZIEL kann nicht geschrieben werden.\n"
-                           "Auf dem Gerät ist kein Speicherplatz mehr verfügbar."));
+    QCOMPARE(text, BoxText(said::NotWritten("/x/ZIEL"), said::NoSpace));
 }
 
 BRIXELON_TEST_MAIN(ErrorDisplayTest)

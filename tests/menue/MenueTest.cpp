@@ -1,5 +1,6 @@
 #include "Control.h"
 #include "Drop.h"
+#include "FailureBox.h"
 #include "Modal.h"
 #include "TestMain.h"
 
@@ -476,7 +477,7 @@ void MenueTest::fullStop_data()
     QTest::newRow("parenthesis") << "(siehe oben)" << "(siehe oben)";
     QTest::newRow("empty") << "" << "";
     QTest::newRow("file cannot be opened")
-        << "Datei /x kann nicht geöffnet werden" << "Datei /x kann nicht geöffnet werden.";
+        << QString::fromStdString(said::NotOpened("/x")) << BoxText(said::NotOpened("/x"));
 }
 
 void MenueTest::fullStop()
@@ -492,7 +493,7 @@ void MenueTest::failureInHandlerReachesErrorBox_data()
     QTest::addColumn<QString>("shown");
 
     QTest::newRow("file cannot be opened")
-        << "Datei /tmp/x kann nicht geöffnet werden" << "Datei /tmp/x kann nicht geöffnet werden.";
+        << QString::fromStdString(said::NotOpened("/tmp/x")) << BoxText(said::NotOpened("/tmp/x"));
     QTest::newRow("already a sentence") << "Datei fehlt." << "Datei fehlt.";
     QTest::newRow("no text") << "" << "";
 }
