@@ -76,6 +76,16 @@ sizes_are() {
         [ "$(stat -c %s "$work/files/${pieces[$i]}" 2>/dev/null)" = "${piece_sizes[$i]}" ] || return 1
     done
 }
+# The work ends a moment after its files have their names and sizes, once the directory is
+# synced; a click before that is dropped, as all input during work is. A user clicks again.
+close_dialog() {
+    local window=$1 caption=$2 try
+    for try in 1 2 3 4 5; do
+        click "$window" 308 28 # &Schließen
+        wait_until 4 window_gone "$caption" && return 0
+    done
+    return 1
+}
 target_written() {
     [ "$(stat -c %s "$work/files/$target_name" 2>/dev/null)" = "$source_size" ]
 }
@@ -131,8 +141,7 @@ fi
 click "$split" 60 "$(row 0)"
 click "$split" 308 316 # Datei &aufteilen
 wait_until 20 sizes_are || fail "the pieces did not reach 3 x $piece and 12345 bytes"
-click "$split" 308 28 # &Schließen
-wait_until 20 window_gone "Brixelon: Teilen" || fail "the split dialog did not close"
+close_dialog "$split" "Brixelon: Teilen" || fail "the split dialog did not close"
 
 # Join: the list, read when the dialog first shows, holds the pieces before the source.
 click "$main" 116 76 # &Zusammenfügen
@@ -172,8 +181,7 @@ xdotool key Return
 xdotool keyup Return
 wait_until 20 window_gone "Zieldatei festlegen" || fail "the name dialog did not close"
 wait_until 20 target_written || fail "$target_name was not written"
-click "$join" 308 28 # &Schließen
-wait_until 20 window_gone "Brixelon: Zusammenfügen" || fail "the join dialog did not close"
+close_dialog "$join" "Brixelon: Zusammenfügen" || fail "the join dialog did not close"
 
 # What is on the disk; the join has to leave the pieces as they were.
 for i in "${!pieces[@]}"; do
