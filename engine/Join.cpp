@@ -151,11 +151,13 @@ bool AnyTwice(const std::vector<std::string>& entries)
 // joined 1.1 times as fast as one on tmpfs and 1.4 times on ext4, and more no faster, since the
 // writes into one file take turns. An entry is held for the thread that copies it alone, so a
 // file given twice is copied one entry after the other.
-int JoinThreads(const std::vector<std::string>& entries)
+int JoinThreads(const std::vector<std::string>& entries, const TFileStream& target)
 {
     constexpr int MostJoinThreads = 4;
     const int count = static_cast<int>(entries.size());
-    if (count < 2 || AnyTwice(entries))
+    // Elsewhere in order: FAT fills a gap before a write past the end with zeros, and a FAT
+    // driver in user space refuses such a write with EPERM.
+    if (count < 2 || AnyTwice(entries) || !target.OnKnownLocalFileSystem())
         return 1;
     // Each thread holds one entry open; one to spare, for a directory's lock.
     return std::clamp(std::min({count, MostJoinThreads, Cores(), FreeDescriptors() - 1}), 1, count);
@@ -260,9 +262,7 @@ void JoinIntoFile(const std::string& targetPath, const std::vector<std::string>&
             const auto at = static_cast<std::size_t>(n);
             CopyEntry(entries[at], planned[at], offsets[at], target.Stream(), step);
         });
-        // Elsewhere in order: FAT fills a gap before a write past the end with zeros, and a
-        // FAT driver in user space refuses such a write with EPERM.
-        steps.Run(target.Stream().OnKnownLocalFileSystem() ? JoinThreads(entries) : 1, meter);
+        steps.Run(JoinThreads(entries, target.Stream()), meter);
         PutInPlace(target, targetPath, directory, meter);
     } catch (...) {
         target.Discard(); // a removal that fails is what the user must hear of
