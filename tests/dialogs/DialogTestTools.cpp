@@ -217,26 +217,30 @@ void type(QWidget* widget, const QString& text)
     }
 }
 
-SeenBox ErrorBox(const QString& text)
+namespace {
+
+// A centred box with one "OK" button and no default one.
+SeenBox OkBox(const QString& title, QMessageBox::Icon icon, const QString& text)
 {
-    return {.title = "Brixelon",
+    return {.title = title,
             .text = text,
-            .icon = QMessageBox::Critical,
+            .icon = icon,
             .buttons = {"OK"},
             .busyCursor = false,
             .defaultButton = {},
             .centred = true};
 }
 
+} // namespace
+
+SeenBox ErrorBox(const QString& text)
+{
+    return OkBox("Brixelon", QMessageBox::Critical, text);
+}
+
 SeenBox WarningBox(const QString& text)
 {
-    return {.title = "Warnung",
-            .text = text,
-            .icon = QMessageBox::Warning,
-            .buttons = {"OK"},
-            .busyCursor = false,
-            .defaultButton = {},
-            .centred = true};
+    return OkBox("Warnung", QMessageBox::Warning, text);
 }
 
 QDebug operator<<(QDebug debug, const SeenBox& box)
