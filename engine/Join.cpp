@@ -291,11 +291,6 @@ void StreamInto(TFileStream& target, const std::vector<std::string>& entries,
 
 } // namespace
 
-std::string Verzeichnis(const std::string& path)
-{
-    return path.substr(0, path.rfind('/') + 1); // npos + 1 == 0: no directory part
-}
-
 std::string Quellenschlange(const std::string& path, int n, const std::vector<std::string>& names)
 {
     const bool selected = n >= 0 && n < static_cast<int>(names.size());

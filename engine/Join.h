@@ -1,14 +1,12 @@
 #pragma once
 
+#include "engine/Names.h"
 #include "engine/Progress.h"
 
 #include <string>
 #include <vector>
 
 namespace brixelon {
-
-// The path up to and including its last "/".
-std::string Verzeichnis(const std::string& path);
 
 // The directory of `path` followed by names[n]; the directory alone when n is past the end.
 std::string Quellenschlange(const std::string& path, int n, const std::vector<std::string>& names);

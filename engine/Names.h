@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace brixelon {
@@ -21,5 +22,12 @@ inline std::optional<std::string_view> Stem(std::string_view path)
         return std::nullopt;
     return path.substr(0, dot + 1);
 }
+
+// The path up to and including its last "/".
+std::string Verzeichnis(const std::string& path);
+
+// The path of piece number `number` of the file at `path`: the file name's extension
+// replaced by the number, written with at least three digits.
+std::string Erweiterung(const std::string& path, int number);
 
 } // namespace brixelon

@@ -2,9 +2,7 @@
 
 #include "engine/Directory.h"
 #include "engine/FileStream.h"
-#include "engine/Join.h"
 #include "engine/Names.h"
-#include "engine/Split.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,7 +2,6 @@
 
 #include "engine/Directory.h"
 #include "engine/FileStream.h"
-#include "engine/Join.h"
 #include "engine/PartialFile.h"
 #include "engine/Replacement.h"
 #include "engine/SplitThreads.h"
@@ -257,15 +256,6 @@ void PutInPlace(TDirectory& directory, const TFileStream& source, const TSplit& 
 }
 
 } // namespace
-
-std::string Erweiterung(const std::string& path, int number)
-{
-    const auto stem = Stem(path);
-    const std::string prefix = stem ? std::string(*stem) : path + '.';
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%03d", number);
-    return prefix + digits;
-}
 
 void Aufteilen(const std::string& path)
 {

@@ -7,10 +7,6 @@
 
 namespace brixelon {
 
-// The path of piece number `number` of the file at `path`: the file name's extension
-// replaced by the number, written with at least three digits.
-std::string Erweiterung(const std::string& path, int number);
-
 // Cuts the file at `path` into pieces of PieceSize bytes (the last may be shorter),
 // written beside it under the names that Erweiterung gives.
 void Aufteilen(const std::string& path);
