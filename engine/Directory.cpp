@@ -87,9 +87,11 @@ std::vector<std::string> DirectoryNames(const std::string& path)
 }
 
 TDirectory::TDirectory(const std::string& path)
-    : path_(path), fd_(open(Shown(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    : path_(path), fd_(open(Shown(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), readable_(fd_ >= 0)
 {
-    if (fd_ < 0 && errno != EACCES)
+    if (fd_ < 0 && errno == EACCES)
+        fd_ = open(Shown(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0)
         throw EFOpenError(Shown(path), errno);
 }
 
@@ -102,19 +104,19 @@ TDirectory::~TDirectory()
 void TDirectory::Sync() const
 {
     // Some file systems (FUSE ones among them) keep no directory of their own to sync.
-    if (fd_ >= 0 && fsync(fd_) != 0 && errno != EINVAL && errno != ENOSYS)
+    if (readable_ && fsync(fd_) != 0 && errno != EINVAL && errno != ENOSYS)
         throw EWriteError(Shown(path_), errno);
 }
 
 void TDirectory::SyncFileSystem() const
 {
-    if (fd_ >= 0 && syncfs(fd_) != 0)
+    if (readable_ && syncfs(fd_) != 0)
         throw EWriteError(Shown(path_), errno);
 }
 
 std::vector<std::string> TDirectory::Names() const
 {
-    if (fd_ < 0)
+    if (!readable_)
         return {};
     const int own = fcntl(fd_, F_DUPFD_CLOEXEC, 0); // closedir closes what it reads
     if (own < 0)
@@ -124,7 +126,7 @@ std::vector<std::string> TDirectory::Names() const
 
 void TDirectory::Lock(TLock kind, const std::function<void()>& waiting)
 {
-    if (fd_ < 0)
+    if (!readable_)
         return;
     const int operation = (kind == Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
     while (flock(fd_, operation) != 0) {
@@ -135,6 +137,12 @@ void TDirectory::Lock(TLock kind, const std::function<void()>& waiting)
             waiting();
         std::this_thread::sleep_for(LockPoll);
     }
+}
+
+void TDirectory::Unlock() const
+{
+    if (readable_)
+        flock(fd_, LOCK_UN);
 }
 
 namespace {
@@ -185,18 +193,24 @@ std::vector<std::string> TTemporaryNames::Left(const std::vector<std::string>& l
 
 void RemoveFiles(const std::vector<std::string>& paths, int threads)
 {
+    RemoveFilesAt(AT_FDCWD, paths, {}, threads);
+}
+
+void RemoveFilesAt(int directory, const std::vector<std::string>& paths, const std::string& shownDirectory,
+                   int threads)
+{
     std::atomic<std::size_t> next{0};
     std::mutex mutex;
     std::string failedPath;
     int failedError = 0;
     const auto remove = [&] {
         for (std::size_t i; (i = next++) < paths.size();) {
-            if (unlink(paths[i].c_str()) == 0 || errno == ENOENT)
+            if (unlinkat(directory, paths[i].c_str(), 0) == 0 || errno == ENOENT)
                 continue;
             const int error = errno;
             const std::lock_guard lock(mutex);
             if (failedPath.empty()) {
-                failedPath = paths[i];
+                failedPath = shownDirectory + paths[i];
                 failedError = error;
             }
         }

@@ -13,7 +13,8 @@ namespace brixelon {
 class TDirectory {
 public:
     // `path` ends in "/" or is empty for the current directory. One that cannot be opened for
-    // reading (a drop box of mode 0333) is still worked in, without locks and syncs.
+    // reading (a drop box of mode 0333) is still worked in, through a descriptor that only
+    // finds names: without locks, listing and syncs of its own.
     explicit TDirectory(const std::string& path);
     ~TDirectory();
     TDirectory(const TDirectory&) = delete;
@@ -26,7 +27,9 @@ public:
     void SyncFileSystem() const;
     // The names in it, hidden ones included; none when it cannot be read.
     std::vector<std::string> Names() const;
-    bool Readable() const noexcept { return fd_ >= 0; }
+    bool Readable() const noexcept { return readable_; }
+    // For the calls that work relative to the directory (openat, renameat2, unlinkat).
+    int Handle() const noexcept { return fd_; }
 
     // Takes the directory's lock, shared or not, waiting while another holds it, calling
     // `waiting` now and then meanwhile (which may throw to give up). Held until this goes.
@@ -34,10 +37,12 @@ public:
     // one, so no join reads a set half put in place.
     enum TLock { Shared, Exclusive };
     void Lock(TLock kind, const std::function<void()>& waiting);
+    void Unlock() const;
 
 private:
     std::string path_;
     int fd_ = -1;
+    bool readable_ = false;
 };
 
 // Every name in the directory at `path` ("" for the current one), hidden ones, "." and ".."
@@ -68,5 +73,8 @@ private:
 // threads: freshly written files cost a few milliseconds each to remove. Raises EDeleteError
 // naming the first that stays.
 void RemoveFiles(const std::vector<std::string>& paths, int threads);
+// The same for `names` in the directory open as `directory`, named in errors after `shownDirectory`.
+void RemoveFilesAt(int directory, const std::vector<std::string>& names, const std::string& shownDirectory,
+                   int threads);
 
 } // namespace brixelon

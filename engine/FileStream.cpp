@@ -110,8 +110,8 @@ int OpenForStreaming(const std::string& path, const std::string& shownPath)
 
 } // namespace
 
-EStreamError::EStreamError(const char* format, const std::string& path, int error, TCause cause)
-    : std::runtime_error(Format(format, path)), path_(path), errno_(error), cause_(cause)
+EStreamError::EStreamError(const char* format, const std::string& path, int error, TCause cause, std::string detail)
+    : std::runtime_error(Format(format, path)), path_(path), errno_(error), cause_(cause), detail_(std::move(detail))
 {
 }
 
@@ -121,7 +121,13 @@ EFOpenError::EFOpenError(const std::string& path, TCause cause) : EStreamError(F
 
 EFCreateError::EFCreateError(const std::string& path, int error) : EStreamError(FileNotCreated, path, error) {}
 
-EFCreateError::EFCreateError(const std::string& path, TCause cause) : EStreamError(FileNotCreated, path, 0, cause)
+EFCreateError::EFCreateError(const std::string& path, TCause cause, std::string detail)
+    : EStreamError(FileNotCreated, path, 0, cause, std::move(detail))
+{
+}
+
+EChangedSinceCheck::EChangedSinceCheck(const std::string& path)
+    : EStreamError(PieceChangedSinceCheck, path, 0, TCause::ChangedSinceCheck)
 {
 }
 
@@ -165,6 +171,14 @@ std::unique_ptr<TFileStream> TFileStream::CreateUnnamed(const std::string& direc
     // Older kernels and file systems such as FAT or FUSE offer none; the caller names a file then.
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
         return nullptr;
+    return std::unique_ptr<TFileStream>(new TFileStream(Take<EFCreateError>(fd, shownPath), TFileMode::CreateNew, shownPath));
+}
+
+std::unique_ptr<TFileStream> TFileStream::CreateAt(int directory, const std::string& name, const std::string& shownPath,
+                                                   mode_t permissions)
+{
+    const int fd = openat(directory, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                          permissions);
     return std::unique_ptr<TFileStream>(new TFileStream(Take<EFCreateError>(fd, shownPath), TFileMode::CreateNew, shownPath));
 }
 
@@ -250,9 +264,14 @@ TCopyWay TFileStream::FasterCopyWay() const
 
 bool TFileStream::OnKnownLocalFileSystem() const
 {
+    return brixelon::OnKnownLocalFileSystem(fd_);
+}
+
+bool OnKnownLocalFileSystem(int fd)
+{
     constexpr unsigned long Ext4 = 0xEF53, Tmpfs = 0x01021994, Xfs = 0x58465342, Btrfs = 0x9123683E;
     struct statfs info {};
-    if (fstatfs(fd_, &info) != 0)
+    if (fstatfs(fd, &info) != 0)
         return false;
     switch (static_cast<unsigned long>(info.f_type)) {
     case Ext4:
@@ -325,12 +344,22 @@ void TFileStream::AwaitWritten(std::int64_t offset, std::int64_t length)
 
 void TFileStream::LinkAs(const std::string& path)
 {
+    if (!LinkIfFree(path))
+        throw EFCreateError(shownPath_, EEXIST);
+}
+
+bool TFileStream::LinkIfFree(const std::string& path)
+{
     // Linking by the descriptor itself needs a privilege; its name under /proc does not.
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
     if (linkat(fd_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) != 0 &&
-        linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        if (errno == EEXIST)
+            return false;
         throw EFCreateError(shownPath_, errno);
+    }
     path_ = path;
+    return true;
 }
 
 std::int64_t TFileStream::Position() const

@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace brixelon {
@@ -19,21 +20,27 @@ enum class TCause {
     Changed,       // the file changed while it was read
     NoTarget,      // a join's target that takes no file and no stream: a device, a socket
     ForeignLink,   // another user's link in a sticky directory that everyone may write to
+    ForeignWorkDirectory, // a split's work directory that is not the caller's alone: Detail() names it
+    ChangedSinceCheck,    // a piece is not the file that the set check saw
 };
 
 // Every failure of the file layer carries its German message, the path as given, and the
 // reason: the system's (errno, 0 when the system reported none) or one of the program's own.
 class EStreamError : public std::runtime_error {
 public:
-    EStreamError(const char* format, const std::string& path, int error, TCause cause = TCause::System);
+    EStreamError(const char* format, const std::string& path, int error, TCause cause = TCause::System,
+                 std::string detail = {});
     const std::string& Path() const noexcept { return path_; }
     int Errno() const noexcept { return errno_; }
     TCause Cause() const noexcept { return cause_; }
+    // A name that the cause's words take.
+    const std::string& Detail() const noexcept { return detail_; }
 
 private:
     std::string path_;
     int errno_;
     TCause cause_;
+    std::string detail_;
 };
 
 class EFOpenError : public EStreamError {
@@ -45,7 +52,7 @@ public:
 class EFCreateError : public EStreamError {
 public:
     explicit EFCreateError(const std::string& path, int error = 0);
-    EFCreateError(const std::string& path, TCause cause);
+    EFCreateError(const std::string& path, TCause cause, std::string detail = {});
 };
 
 class EReadError : public EStreamError {
@@ -57,6 +64,13 @@ public:
 class EWriteError : public EStreamError {
 public:
     explicit EWriteError(const std::string& path, int error = 0);
+};
+
+// A piece of a checked set that is no longer the file the check saw: "Teil X hat sich seit der
+// Prüfung verändert".
+class EChangedSinceCheck : public EStreamError {
+public:
+    explicit EChangedSinceCheck(const std::string& path);
 };
 
 // A file that the work made and could not remove again: it is left behind.
@@ -96,6 +110,11 @@ public:
     // A new file without a name in `directory`, which a crash cannot leave behind; null where the
     // file system has no such files. Its errors name it as `shownPath`.
     static std::unique_ptr<TFileStream> CreateUnnamed(const std::string& directory, const std::string& shownPath);
+    // A new file `name` in the directory open as `directory`, with the permission bits
+    // `permissions` less the umask; fails if anything of the name exists. Its errors name it as
+    // `shownPath`.
+    static std::unique_ptr<TFileStream> CreateAt(int directory, const std::string& name, const std::string& shownPath,
+                                                 mode_t permissions);
     // A stream of mode Stream into a copy of the open descriptor `fd` (standard output), at
     // its position, which `fd` shares.
     static std::unique_ptr<TFileStream> Streaming(int fd, const std::string& shownPath);
@@ -140,6 +159,8 @@ public:
     void AwaitWritten(std::int64_t offset, std::int64_t length);
     // Gives a file made by CreateUnnamed the name `path`, which must be free.
     void LinkAs(const std::string& path);
+    // The same; false, with nothing done, where something stands at `path`.
+    bool LinkIfFree(const std::string& path);
 
     // Completes a created file (cuts off what an earlier file of the name held beyond the
     // bytes written up to the position; a stream is not cut) and releases it. Released by the
@@ -165,6 +186,9 @@ private:
     TFileMode mode_;
     int fd_ = -1;
 };
+
+// Whether the file open as `fd` lies on ext4, tmpfs, xfs or btrfs.
+bool OnKnownLocalFileSystem(int fd);
 
 // The sizes of the regular files at `paths`, as far as they can be told before they are
 // opened; 0 for anything else. For reckoning the whole of a piece of work up front.

@@ -2,10 +2,10 @@
 
 #include "engine/FileStream.h"
 #include "engine/Names.h"
+#include "engine/Commit.h"
 #include "engine/Directory.h"
 #include "engine/PartialFile.h"
 #include "engine/PieceSet.h"
-#include "engine/Replacement.h"
 #include "engine/Steps.h"
 #include "engine/Target.h"
 
@@ -221,19 +221,6 @@ std::vector<std::unique_ptr<TDirectory>> ReadLocks(const std::vector<std::string
     return locks;
 }
 
-// Puts the complete target in place of its name; from here on, the join is done.
-void PutInPlace(TPartialFile& target, const std::string& targetPath, const TDirectory& directory,
-                const TWorkMeter& meter)
-{
-    target.Stream().Sync();
-    target.Complete();
-    meter.Check(); // a stop while the data went to the disk
-    TReplacement replacement(directory);
-    replacement.Put(target.HiddenPath(), targetPath, targetPath);
-    replacement.Commit();
-    target.Release();
-}
-
 // Writes the entries into the file at `targetPath`, which takes their bytes only once all of
 // them are on the disk. Each entry has its place in the target from its planned size, and is
 // copied there from a thread of its own, opened only then: thousands of pieces never are open
@@ -249,13 +236,12 @@ void JoinIntoFile(const std::string& targetPath, const std::vector<std::string>&
     TPartialFile target(names.Temporary(), targetPath, TPartialFile::UnnamedWherePossible);
     try {
         const TDirectory directory(Verzeichnis(targetPath));
-        if (existing) {
-            // A join killed while it swapped the target left the old one, hidden.
-            std::vector<std::string> left = names.Left(directory);
-            std::erase(left, target.HiddenPath());
-            RemoveFiles(left, 1);
+        // A join killed before it was done left its hidden copy, or the old target hidden.
+        std::vector<std::string> left = names.Left(directory);
+        std::erase(left, target.HiddenPath());
+        RemoveFiles(left, 1);
+        if (existing)
             TakeAttributes(*existing, target.Stream(), targetPath);
-        }
         std::vector<std::int64_t> offsets(entries.size());
         std::exclusive_scan(planned.begin(), planned.end(), offsets.begin(), std::int64_t{0});
         TSteps steps(static_cast<int>(entries.size()), [&](int n, TSteps::TStep& step) {
@@ -263,7 +249,8 @@ void JoinIntoFile(const std::string& targetPath, const std::vector<std::string>&
             CopyEntry(entries[at], planned[at], offsets[at], target.Stream(), step);
         });
         steps.Run(JoinThreads(entries, target.Stream()), meter);
-        PutInPlace(target, targetPath, directory, meter);
+        meter.Check();
+        CommitFile(target, targetPath, directory);
     } catch (...) {
         target.Discard(); // a removal that fails is what the user must hear of
         throw;

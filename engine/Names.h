@@ -26,6 +26,10 @@ inline std::optional<std::string_view> Stem(std::string_view path)
 // The path up to and including its last "/".
 std::string Verzeichnis(const std::string& path);
 
+// The name of piece number `number` of a set whose names begin with `stem`: the number with
+// at least three digits after it.
+std::string PieceName(std::string_view stem, int number);
+
 // The path of piece number `number` of the file at `path`: the file name's extension
 // replaced by the number, written with at least three digits.
 std::string Erweiterung(const std::string& path, int number);

@@ -1,6 +1,8 @@
 #include "engine/PartialFile.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace brixelon {
@@ -32,13 +34,31 @@ TPartialFile::~TPartialFile()
     }
 }
 
-void TPartialFile::Complete()
+bool TPartialFile::TakeFreeName(const std::string& path)
+{
+    if (named_) {
+        if (renameat2(AT_FDCWD, hiddenPath_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+            owned_ = false;
+            return true;
+        }
+        // Without flags (FAT, FUSE) the caller's swap or rename serves.
+        if (errno == EEXIST || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
+            return false;
+        throw EFCreateError(stream_->Path(), errno);
+    }
+    if (!stream_->LinkIfFree(path))
+        return false;
+    named_ = true;
+    owned_ = false;
+    return true;
+}
+
+void TPartialFile::Name()
 {
     if (!named_) {
         stream_->LinkAs(hiddenPath_);
         named_ = true;
     }
-    stream_->Close();
 }
 
 void TPartialFile::Discard()

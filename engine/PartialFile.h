@@ -23,9 +23,11 @@ public:
     TFileStream& Stream() noexcept { return *stream_; }
     const std::string& HiddenPath() const noexcept { return hiddenPath_; }
 
-    // Releases the file, and gives it its hidden name if it had none yet. Putting it on the
-    // disk first is the caller's: one file may be synced alone, many at once.
-    void Complete();
+    // Gives it the name `path` where nothing stands there; whether it did. It is no longer
+    // this object's to remove then.
+    bool TakeFreeName(const std::string& path);
+    // Gives it its hidden name, if it had none yet.
+    void Name();
     // It has been moved away from its hidden name and is no longer this object's to remove.
     void Release() noexcept { owned_ = false; }
     // Removes it; EDeleteError when it stays.

@@ -97,9 +97,10 @@ bool TSignalStop::Stopping() noexcept
 
 Progress TSignalStop::Watching(Progress progress)
 {
-    return [progress = std::move(progress)](std::int64_t done, std::int64_t total) {
-        return !Stopping() && (!progress || progress(done, total));
-    };
+    Progress::Waiting waiting = progress.WaitingHook();
+    return Progress([progress = std::move(progress)](std::int64_t done, std::int64_t total) {
+        return !Stopping() && progress(done, total);
+    }, std::move(waiting));
 }
 
 } // namespace brixelon

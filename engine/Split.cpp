@@ -2,8 +2,8 @@
 
 #include "engine/Directory.h"
 #include "engine/FileStream.h"
-#include "engine/PartialFile.h"
-#include "engine/Replacement.h"
+#include "engine/Commit.h"
+#include "engine/Names.h"
 #include "engine/SplitThreads.h"
 #include "engine/Steps.h"
 
@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <random>
 #include <cctype>
 #include <string_view>
 #include <unordered_set>
@@ -31,108 +30,46 @@ int PieceCount(std::int64_t size)
     return size == 0 ? 1 : static_cast<int>((size + PieceSize - 1) / PieceSize);
 }
 
-bool Only(std::string_view text, std::string_view characters)
-{
-    return !text.empty() && text.find_first_not_of(characters) == std::string_view::npos;
-}
-
-// The names of one split: its pieces, and the temporaries they are written under until all
-// are complete, in a hidden directory beside them. That directory's name carries the source's,
-// so that the next split of the same source finds with one look what a killed run left; each
-// temporary's name carries the piece number and a mark of its run, so that no two runs ever
-// write one name.
+// The names of one split: its source, the directory of its pieces, their stem there, and its
+// work directory's name.
 class TSplitNames {
 public:
     explicit TSplitNames(const std::string& path)
-        : path_(path), directory_(Verzeichnis(path)), work_(TTemporaryNames(path, 5).Path("split") + '/'),
-          run_(RunMark())
+        : path_(path), directory_(Verzeichnis(path)), stem_(StemOf(path.substr(directory_.size()))),
+          work_(WorkDirectoryName(path))
     {
     }
 
     const std::string& Source() const noexcept { return path_; }
     const std::string& Directory() const noexcept { return directory_; }
+    const std::string& Stem() const noexcept { return stem_; }
     const std::string& WorkDirectory() const noexcept { return work_; }
-    std::string Piece(int number) const { return Erweiterung(path_, number); }
-    std::string Temporary(int number) const
-    {
-        char name[32];
-        std::snprintf(name, sizeof name, "%03d.%s", number, run_.c_str());
-        return work_ + name;
-    }
-    // Whether `name`, in the work directory, is the temporary of a piece of any run.
-    static bool IsTemporary(std::string_view name)
-    {
-        const std::size_t dot = name.find('.');
-        return dot != std::string_view::npos && dot >= 3 && Only(name.substr(0, dot), "0123456789") &&
-               name.size() - dot - 1 == RunLength && Only(name.substr(dot + 1), "0123456789abcdef");
-    }
+    // The piece's name in the directory, and its path as the user knows it.
+    std::string PieceName(int number) const { return brixelon::PieceName(stem_, number); }
+    std::string Piece(int number) const { return directory_ + PieceName(number); }
 
 private:
-    static constexpr std::size_t RunLength = 8;
-
-    static std::string RunMark()
+    static std::string StemOf(const std::string& name)
     {
-        std::random_device random;
-        char mark[RunLength + 1];
-        std::snprintf(mark, sizeof mark, "%08x", static_cast<unsigned>(random()));
-        return mark;
+        const auto stem = brixelon::Stem(name);
+        return stem ? std::string(*stem) : name + '.';
     }
 
     std::string path_;
     std::string directory_;
-    std::string work_; // ending in "/"
-    std::string run_;
-};
-
-// The hidden directory that holds a split's pieces until all are complete, made for the run
-// and removed after it. What a killed split of the same source left in it is removed first;
-// nothing of that split can still be running, since the source is held for this one alone.
-class TWorkDirectory {
-public:
-    TWorkDirectory(const TSplitNames& names, int threads) : path_(names.WorkDirectory())
-    {
-        struct stat standing {};
-        if (lstat(path_.c_str(), &standing) == 0 && S_ISDIR(standing.st_mode)) {
-            std::vector<std::string> left;
-            for (const std::string& name : TDirectory(path_).Names())
-                if (TSplitNames::IsTemporary(name))
-                    left.push_back(path_ + name);
-            RemoveFiles(left, threads);
-        } else if (mkdir(path_.c_str(), 0700) != 0) {
-            throw EFCreateError(names.Piece(0), errno); // the pieces cannot be made here
-        }
-    }
-    ~TWorkDirectory()
-    {
-        try {
-            Remove();
-        } catch (const EDeleteError&) {
-            // Reported where the split ends normally; a failure then has been reported already.
-        }
-    }
-    TWorkDirectory(const TWorkDirectory&) = delete;
-    TWorkDirectory& operator=(const TWorkDirectory&) = delete;
-
-    // Removes it, unless something that is not the split's own stands in it.
-    void Remove()
-    {
-        if (!path_.empty() && rmdir(path_.c_str()) != 0 && errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST)
-            throw EDeleteError(path_.substr(0, path_.size() - 1), errno);
-        path_.clear();
-    }
-
-private:
-    std::string path_;
+    std::string stem_;
+    std::string work_;
 };
 
 // A file that stands at the name of a piece is replaced by it only if the split could have
 // written it over: it is no directory and no device, is not held by another program, and may
 // be written. The source itself at a piece name is refused: it would be lost, or the split
 // would fail there after it had replaced the pieces before.
-void CheckStanding(const struct stat& source, const std::string& sourcePath, const std::string& piece,
+void CheckStanding(const struct stat& source, const TSplitNames& names, const TDirectory& directory, int number,
                    const struct stat& standing)
 {
-    if (piece == sourcePath || (standing.st_dev == source.st_dev && standing.st_ino == source.st_ino))
+    const std::string piece = names.Piece(number);
+    if (piece == names.Source() || (standing.st_dev == source.st_dev && standing.st_ino == source.st_ino))
         throw EFCreateError(piece, TCause::SourceIsPiece);
     if (S_ISLNK(standing.st_mode))
         return; // the link goes, what it points to stays as it is
@@ -140,7 +77,8 @@ void CheckStanding(const struct stat& source, const std::string& sourcePath, con
         throw EFCreateError(piece, EISDIR);
     if (!S_ISREG(standing.st_mode))
         throw EFCreateError(piece, TCause::NotAFile);
-    const int fd = open(piece.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = openat(directory.Handle(), names.PieceName(number).c_str(),
+                          O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         throw EFCreateError(piece, errno);
     const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
@@ -178,81 +116,91 @@ void CheckPieceNames(const TFileStream& source, const TSplitNames& names, int co
             taken.insert(Folded(name));
     const struct stat own = SourceStatus(source, names);
     for (int number = 0; number < count; ++number) {
-        const std::string piece = names.Piece(number);
-        if (listing && !taken.contains(Folded(piece.substr(names.Directory().size()))))
+        const std::string name = names.PieceName(number);
+        if (listing && !taken.contains(Folded(name)))
             continue;
         struct stat standing {};
-        if (lstat(piece.c_str(), &standing) == 0)
-            CheckStanding(own, names.Source(), piece, standing);
+        if (fstatat(directory.Handle(), name.c_str(), &standing, AT_SYMLINK_NOFOLLOW) == 0)
+            CheckStanding(own, names, directory, number, standing);
         else if (errno != ENOENT)
-            throw EFCreateError(piece, errno);
+            throw EFCreateError(names.Piece(number), errno);
     }
 }
 
-// One split: the source, its size as taken at the open, the number of its pieces, and its names.
+// One split: the source, its size as taken at the open, the number of its pieces, their names
+// and where they are written.
 struct TSplit {
     const TFileStream& source;
     const TSplitNames& names;
+    const TWorkDirectory& work;
     std::int64_t size;
     int count;
     TCopyWay way;
-
-    // Once their bytes are on the disk, what the file system keeps of the pieces follows for all
-    // of them at once, by one sync of the file system: measured on ext4 with 1 GiB from 12
-    // threads, 1.1 to 1.2 times as fast as a sync of each piece. A few pieces are synced each,
-    // which costs little and waits for nobody else's unwritten files.
-    bool SyncedEach() const { return count < ParallelFromPieces; }
+    mode_t permissions; // the source's: a private file's pieces are private too
+    bool syncedEach;
 };
+
+// Once their bytes are on the disk, what the file system keeps of the pieces follows for all of
+// them at once, by one sync of the file system: measured on ext4 with 1 GiB from 12 threads,
+// 1.1 to 1.2 times as fast as a sync of each piece. A few pieces are synced each, which costs
+// little and waits for nobody else's unwritten files; so is every piece where a sync of the
+// file system is not known to reach the disk (FUSE, network file systems).
+bool SyncedEach(int count, const TWorkDirectory& work)
+{
+    return count < ParallelFromPieces || !OnKnownLocalFileSystem(work.Handle());
+}
 
 // Where the split reads and writes itself: measured on ext4, 64 KiB as fast as 256 KiB and 1 MiB,
 // for a fraction of the memory.
 constexpr std::int64_t CopyBuffer = 64 << 10;
 
-// Writes piece `number` complete under its temporary name, its bytes on the disk before they
+// Writes piece `number` complete into the work directory, its bytes on the disk before they
 // count as done.
 void WritePiece(const TSplit& split, int number, TSteps::TStep& step)
 {
     const std::int64_t offset = number * PieceSize;
     const std::int64_t length = std::min(PieceSize, split.size - offset);
-    TPartialFile piece(split.names.Temporary(number), split.names.Piece(number));
+    const std::unique_ptr<TFileStream> piece =
+        split.work.Create(WorkPieceName(number), split.names.Piece(number), split.permissions);
     thread_local std::vector<char> buffer(CopyBuffer);
-    if (split.source.CopyRangeTo(piece.Stream(), offset, length, buffer.data(), CopyBuffer,
+    if (split.source.CopyRangeTo(*piece, offset, length, buffer.data(), CopyBuffer,
                                  [&](std::int64_t) { step.Check(); }, split.way) < length)
         throw EReadError(split.names.Source(), TCause::Changed); // cut short since it was opened
-    piece.Stream().AwaitWritten(0, length);
-    if (split.SyncedEach())
-        piece.Stream().Sync();
-    piece.Complete();
-    piece.Release(); // the run removes it, or puts it in place
+    piece->AwaitWritten(0, length);
+    if (split.syncedEach)
+        piece->Sync();
+    piece->Close();
     step.Done(length);
 }
 
-// Every temporary that a run of `steps` may have made, from up to `threads` threads.
-void RemoveTemporaries(const TSplit& split, const TSteps& steps, int threads)
+// Under the directory's exclusive lock: what another split of the same stem left marked is
+// finished first, and what stands at the piece names is looked at again, since a name may have
+// been taken meanwhile. Up to here a stop still counts.
+void PrepareCommit(TDirectory& directory, const TFileStream& source, const TSplit& split, TWorkMeter& meter)
 {
-    std::vector<std::string> temporaries;
-    for (int number = 0; number < steps.Begun(); ++number)
-        temporaries.push_back(split.names.Temporary(number));
-    RemoveFiles(temporaries, threads);
+    directory.Lock(TDirectory::Exclusive, [&] { meter.Waiting(split.names.Directory()); });
+    FinishInterruptedSplits(directory, split.names.Stem(), false, true, {}, split.names.WorkDirectory());
+    const struct stat own = SourceStatus(source, split.names);
+    for (int number = split.count - 1; number >= 0; --number) {
+        struct stat standing {};
+        if (fstatat(directory.Handle(), split.names.PieceName(number).c_str(), &standing, AT_SYMLINK_NOFOLLOW) == 0)
+            CheckStanding(own, split.names, directory, number, standing);
+        else if (errno != ENOENT)
+            throw EFCreateError(split.names.Piece(number), errno);
+    }
+    meter.Check();
 }
 
-// Puts the complete temporaries in the places of their pieces, from the highest number down
-// to 000, so that a set whose 000 is new is new as a whole. No split or join of this directory
-// comes in between; a stop while waiting for them still counts.
-void PutInPlace(TDirectory& directory, const TFileStream& source, const TSplit& split, TWorkMeter& meter,
-                int threads)
+// A work directory that a killed run of this split left: marked, it is finished first; else
+// what it holds is of no use.
+void TakeOver(TDirectory& directory, TWorkDirectory& work, TWorkMeter& meter, int threads)
 {
-    directory.Lock(TDirectory::Exclusive, [&] { meter.Check(); });
-    const struct stat own = SourceStatus(source, split.names);
-    TReplacement replacement(directory);
-    for (int number = split.count - 1; number >= 0; --number) {
-        const std::string piece = split.names.Piece(number);
-        // Looked at again: a name may have been taken meanwhile.
-        replacement.Put(split.names.Temporary(number), piece, piece, [&](const struct stat& standing) {
-            CheckStanding(own, split.names.Source(), piece, standing);
-        });
+    if (work.Marked()) {
+        directory.Lock(TDirectory::Exclusive, [&] { meter.Waiting(directory.Path()); });
+        FinishInterruptedCommit(directory, work, threads);
+        directory.Unlock();
     }
-    replacement.Commit(threads);
+    work.Clear(threads);
 }
 
 } // namespace
@@ -283,20 +231,27 @@ void Aufteilen(const std::string& path, const Progress& progress, int threads)
     CheckPieceNames(source, names, count, directory);
     if (threads == ThreadsByMachine)
         threads = SplitThreads(count);
-    // Each thread holds one piece open; one to spare, for the directory's lock.
-    threads = std::clamp(std::min(threads, FreeDescriptors() - 1), 1, count);
-    TWorkDirectory work(names, threads);
-
-    const TSplit split{source, names, size, count, source.FasterCopyWay()};
+    // Each thread holds one piece open; two to spare, for the work directory and its marker.
+    threads = std::clamp(std::min(threads, FreeDescriptors() - 2), 1, count);
     TWorkMeter meter(progress, size);
+    TWorkDirectory work(directory, names.WorkDirectory(), names.Piece(0));
+    TakeOver(directory, work, meter, threads);
+
+    const TSplit split{source, names, work, size, count, source.FasterCopyWay(),
+                       SourceStatus(source, names).st_mode & 0777, SyncedEach(count, work)};
     TSteps steps(count, [&](int number, TSteps::TStep& step) { WritePiece(split, number, step); });
     try {
         steps.Run(threads, meter);
-        if (!split.SyncedEach())
-            directory.SyncFileSystem();
-        PutInPlace(directory, source, split, meter, threads);
+        if (!split.syncedEach)
+            work.SyncFileSystem();
+        meter.Check(); // a stop while the pieces went to the disk
+        PrepareCommit(directory, source, split, meter);
+        CommitSet(directory, work, {names.Source(), names.Stem(), count}, threads);
     } catch (...) {
-        RemoveTemporaries(split, steps, threads);
+        if (!work.Marked()) {
+            work.Clear(threads);
+            work.Remove();
+        }
         throw;
     }
     work.Remove();

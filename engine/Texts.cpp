@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::size_t FindingsAsked = 5;
 
-std::string CauseText(TCause cause)
+std::string CauseText(TCause cause, const std::string& detail)
 {
     switch (cause) {
     case TCause::System: break;
@@ -27,6 +27,9 @@ std::string CauseText(TCause cause)
     case TCause::ForeignLink:
         return "Symbolischer Link eines anderen Benutzers in einem Verzeichnis, in das alle schreiben "
                "dürfen (Sticky-Bit)";
+    case TCause::ForeignWorkDirectory:
+        return "Das Arbeitsverzeichnis " + Printable(detail) + " gehört nicht diesem Benutzer";
+    case TCause::ChangedSinceCheck: break; // its sentence says it all
     }
     return {};
 }
@@ -115,7 +118,7 @@ TMessage MessageOf(const std::exception& failure)
     TMessage message{Printable(failure.what()), {}};
     if (const auto* error = dynamic_cast<const EStreamError*>(&failure))
         message.reason =
-            error->Cause() == TCause::System ? SystemReason(error->Errno()) : CauseText(error->Cause());
+            error->Cause() == TCause::System ? SystemReason(error->Errno()) : CauseText(error->Cause(), error->Detail());
     return message;
 }
 

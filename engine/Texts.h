@@ -22,6 +22,7 @@ inline constexpr const char* FileNotDeleted = "Datei %s kann nicht gelöscht wer
 inline constexpr const char* DirectoryNotOpened = "Verzeichnis %s kann nicht geöffnet werden";
 inline constexpr const char* NotOfTheSet = "Datei %s ist kein Teil eines Satzes mit den übrigen Dateien";
 inline constexpr const char* Stopped = "Abgebrochen";
+inline constexpr const char* PieceChangedSinceCheck = "Teil %s hat sich seit der Prüfung verändert";
 
 // `text` with every control character (below 0x20, and 0x7f) written as an escape, "\n",
 // "\r", "\t" or "\x1b", so that a name made of anything keeps its message on one line and

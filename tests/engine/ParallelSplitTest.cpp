@@ -148,8 +148,10 @@ TEST_F(ParallelSplitTest, ProgressIsToldFromTheCallingThreadOfAllBytesRising)
     EXPECT_EQ(atOnce, 0);
     EXPECT_EQ(wrongTotal, 0);
     ASSERT_FALSE(seen.empty());
-    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()) &&
-                std::adjacent_find(seen.begin(), seen.end()) == seen.end())
+    // Asked again with nothing new once all is copied, while the pieces go to the disk.
+    const auto copying = std::find(seen.begin(), seen.end(), size);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), copying) && std::adjacent_find(seen.begin(), copying) == copying &&
+                std::all_of(copying, seen.end(), [&](std::int64_t done) { return done == size; }))
         << "done does not rise";
     EXPECT_EQ(seen.back(), size);
 }

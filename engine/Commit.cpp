@@ -1,0 +1,566 @@
+// How finished files take their names: whole or not at all, even across a kill or a power cut.
+//
+// A split writes its pieces into a work directory of its own beside them, ".NAME.split.tmp",
+// mode 0700, locked (flock) by the run for as long as it lives. A new piece there is named by
+// its number alone, "003". Then:
+//   1. The pieces are put on the disk: each by fdatasync, or all at once by one syncfs where
+//      the file system is known to honour it.
+//   2. Under the exclusive lock of the pieces' directory, which joins and checks take shared,
+//      the split finishes any interrupted commit of the same stem (below) and looks at what
+//      stands at the piece names. Up to here a stop or a failure removes the work directory's
+//      contents, and the old set stands as it was.
+//   3. The marker: "commit.new" holds the source's name, the pieces' stem and their count; it
+//      is synced and renamed to "commit"; the work directory and the pieces' directory are
+//      synced. This is the commit: from here on the new set is the one that will stand, and
+//      the split no longer stops.
+//   4. From the highest number down to 000: what stands at the piece's name is moved into the
+//      work directory as "003.old", then the new piece "003" takes the name.
+//   5. The pieces' directory is synced: the new set stands whole on the disk.
+//   6. The marker goes, then the old pieces, then the work directory.
+// Each step of 4 is told by the names alone: a new piece still in the work directory has not
+// taken its name yet, an old one there has been moved aside. So whoever finds a marker can
+// repeat 4 to 6 from wherever a kill stopped them and end with the new set whole: the next
+// split of that source, or of another source of the same stem, and a join or check of the
+// stem, each under the directory's exclusive lock and only in a work directory of its own user
+// that no live run holds. A run that cannot finish it reports the set as unfinished instead of
+// reading it. A failure within 4 (a rename refused) undoes 4 in reverse and removes the marker,
+// so that the old set stands again; where even that fails, the marker stays for the next run.
+//
+// A join writes its target as a file without a name (O_TMPFILE) or under a hidden name beside
+// it, syncs it, and then links it straight to a free target name, or swaps it with the file at
+// the name, which stays under the hidden name until the directory is synced and then goes. A
+// kill leaves at most that hidden name, which the next join into the target removes.
+//
+// Where the pieces' directory cannot be read (a drop box of mode 0333), its names are put on
+// the disk by a syncfs through a descriptor of the work's own.
+
+#include "engine/Commit.h"
+
+#include "engine/Names.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <optional>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace brixelon {
+
+namespace {
+
+constexpr const char* MarkerName = "commit";
+constexpr const char* MarkerDraft = "commit.new";
+constexpr std::string_view MarkerHeader = "brixelon split commit 1";
+constexpr std::string_view WorkSuffix = ".split.tmp";
+// The longest marker read; a real one holds two names and a number.
+constexpr std::size_t MarkerMost = 4 * 4096;
+
+std::string OldPieceName(int number)
+{
+    return WorkPieceName(number) + ".old";
+}
+
+bool NoFlags(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// What a file system that keeps no owners or modes answers when asked to change them.
+bool NotKept(int error)
+{
+    return error == EPERM || error == ENOTSUP || error == ENOSYS;
+}
+
+// Whether anything stands at `name` in the directory open as `directory`.
+bool Exists(int directory, const std::string& name, const std::string& shown)
+{
+    struct stat info {};
+    if (fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+        return true;
+    if (errno != ENOENT)
+        throw EFCreateError(shown, errno);
+    return false;
+}
+
+// Moves `from` to `to`, where nothing may stand. FAT and FUSE know no flags for a rename: there
+// the name is looked at first, which the directory's lock makes as good.
+void MoveToFree(int fromDirectory, const std::string& from, int toDirectory, const std::string& to,
+                const std::string& shown)
+{
+    if (renameat2(fromDirectory, from.c_str(), toDirectory, to.c_str(), RENAME_NOREPLACE) == 0)
+        return;
+    if (!NoFlags(errno))
+        throw EFCreateError(shown, errno);
+    if (Exists(toDirectory, to, shown))
+        throw EFCreateError(shown, EEXIST);
+    if (renameat(fromDirectory, from.c_str(), toDirectory, to.c_str()) != 0)
+        throw EFCreateError(shown, errno);
+}
+
+std::string Hex(std::string_view text)
+{
+    std::string hex;
+    char pair[3];
+    for (const char c : text) {
+        std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char>(c));
+        hex += pair;
+    }
+    return hex;
+}
+
+std::optional<std::string> FromHex(std::string_view hex)
+{
+    if (hex.size() % 2 != 0)
+        return std::nullopt;
+    std::string text;
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        unsigned value = 0;
+        for (const char c : hex.substr(i, 2)) {
+            const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+            if (digit < 0)
+                return std::nullopt;
+            value = value * 16 + static_cast<unsigned>(digit);
+        }
+        text += static_cast<char>(value);
+    }
+    return text;
+}
+
+// Names are written in hexadecimal: whatever bytes they hold, the marker stays lines of text.
+std::string MarkerText(const TSetRecord& record)
+{
+    return std::string(MarkerHeader) + "\nsource " + Hex(record.source) + "\nstem " + Hex(record.stem) + "\ncount " +
+           std::to_string(record.count) + "\nend\n";
+}
+
+std::optional<TSetRecord> ParsedMarker(std::string_view text)
+{
+    const auto line = [&](std::string_view key) -> std::optional<std::string_view> {
+        if (!text.starts_with(key) || text.size() <= key.size() || text[key.size()] != ' ')
+            return std::nullopt;
+        const std::size_t end = text.find('\n');
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        const std::string_view value = text.substr(key.size() + 1, end - key.size() - 1);
+        text.remove_prefix(end + 1);
+        return value;
+    };
+    if (!text.starts_with(std::string(MarkerHeader) + "\n"))
+        return std::nullopt;
+    text.remove_prefix(MarkerHeader.size() + 1);
+    const auto source = line("source");
+    const auto stem = line("stem");
+    const auto count = line("count");
+    if (!source || !stem || !count || text != "end\n")
+        return std::nullopt;
+    TSetRecord record{};
+    const auto sourceText = FromHex(*source);
+    const auto stemText = FromHex(*stem);
+    if (!sourceText || !stemText || stemText->empty() || stemText->find('/') != std::string::npos)
+        return std::nullopt;
+    record.source = *sourceText;
+    record.stem = *stemText;
+    for (const char c : *count) {
+        if (c < '0' || c > '9' || record.count > 10'000'000)
+            return std::nullopt;
+        record.count = record.count * 10 + (c - '0');
+    }
+    if (record.count < 1)
+        return std::nullopt;
+    return record;
+}
+
+// The marker in the work directory open as `work`; none where there is none, or where what
+// stands there is no whole marker (it is written under another name until it is).
+std::optional<TSetRecord> ReadMarker(int work, const std::string& shown)
+{
+    const int fd = openat(work, MarkerName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        throw EFOpenError(shown, errno);
+    }
+    std::string text(MarkerMost, '\0');
+    std::size_t got = 0;
+    for (ssize_t read = 0; got < text.size(); got += static_cast<std::size_t>(read)) {
+        read = ::read(fd, text.data() + got, text.size() - got);
+        if (read < 0 && errno == EINTR) {
+            read = 0;
+            continue;
+        }
+        if (read < 0) {
+            const int error = errno;
+            close(fd);
+            throw EReadError(shown, error);
+        }
+        if (read == 0)
+            break;
+    }
+    close(fd);
+    text.resize(got);
+    return ParsedMarker(text);
+}
+
+// Puts the names of `directory` on the disk; where it cannot be read, through the work's own
+// descriptor `own` on the same file system.
+void SyncNames(const TDirectory& directory, int own, const std::string& shown)
+{
+    if (directory.Readable())
+        directory.Sync();
+    else if (syncfs(own) != 0)
+        throw EWriteError(shown, errno);
+}
+
+struct TPlaced {
+    int number;
+    bool movedOld; // what stood at the name is in the work directory
+    bool placed;   // the new piece has the name
+};
+
+// Steps 4 of the commit, from wherever they were left: every new piece still in the work
+// directory takes its name, highest first. Told of each move in `journal`, where given.
+void Advance(const TDirectory& directory, const TWorkDirectory& work, const TSetRecord& record,
+             std::vector<TPlaced>* journal)
+{
+    for (int number = record.count - 1; number >= 0; --number) {
+        const std::string fresh = WorkPieceName(number);
+        const std::string piece = PieceName(record.stem, number);
+        const std::string shown = directory.Path() + piece;
+        if (!Exists(work.Handle(), fresh, shown))
+            continue; // it has its name already
+        TPlaced step{number, false, false};
+        if (Exists(directory.Handle(), piece, shown)) {
+            MoveToFree(directory.Handle(), piece, work.Handle(), OldPieceName(number), shown);
+            step.movedOld = true;
+        }
+        if (journal)
+            journal->push_back(step);
+        MoveToFree(work.Handle(), fresh, directory.Handle(), piece, shown);
+        if (journal)
+            journal->back().placed = true;
+    }
+}
+
+// Undoes the moves of `journal`, last first; whether all of them are undone.
+bool Undo(const TDirectory& directory, const TWorkDirectory& work, const TSetRecord& record,
+          const std::vector<TPlaced>& journal) noexcept
+{
+    try {
+        for (auto step = journal.rbegin(); step != journal.rend(); ++step) {
+            const std::string piece = PieceName(record.stem, step->number);
+            const std::string shown = directory.Path() + piece;
+            if (step->placed)
+                MoveToFree(directory.Handle(), piece, work.Handle(), WorkPieceName(step->number), shown);
+            if (step->movedOld)
+                MoveToFree(work.Handle(), OldPieceName(step->number), directory.Handle(), piece, shown);
+        }
+        return true;
+    } catch (const EStreamError&) {
+        return false;
+    }
+}
+
+void Mark(const TDirectory& directory, const TWorkDirectory& work, const TSetRecord& record)
+{
+    const std::string shown = directory.Path() + work.Name();
+    {
+        const std::unique_ptr<TFileStream> draft = work.Create(MarkerDraft, shown, 0600);
+        const std::string text = MarkerText(record);
+        draft->Write(text.data(), static_cast<std::int64_t>(text.size()));
+        draft->Sync();
+        draft->Close();
+    }
+    if (renameat(work.Handle(), MarkerDraft, work.Handle(), MarkerName) != 0)
+        throw EFCreateError(shown, errno);
+    work.Sync();
+    SyncNames(directory, work.Handle(), shown);
+}
+
+void Unmark(const TWorkDirectory& work, const std::string& shown)
+{
+    if (unlinkat(work.Handle(), MarkerName, 0) != 0 && errno != ENOENT)
+        throw EDeleteError(shown, errno);
+}
+
+// Steps 5 and 6: the new set on the disk, then the marker and what was replaced gone.
+void Conclude(const TDirectory& directory, TWorkDirectory& work, int threads)
+{
+    const std::string shown = directory.Path() + work.Name();
+    SyncNames(directory, work.Handle(), shown);
+    Unmark(work, shown);
+    work.Clear(threads);
+}
+
+std::vector<std::string> NamesAt(int fd, const std::string& shown)
+{
+    const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0); // closedir closes what it reads
+    if (own < 0)
+        throw EFOpenError(shown, errno);
+    DIR* listing = fdopendir(own);
+    if (!listing) {
+        const int error = errno;
+        close(own);
+        throw EFOpenError(shown, error);
+    }
+    rewinddir(listing);
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(listing);
+        if (!entry)
+            break;
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    const int error = errno;
+    closedir(listing);
+    if (error != 0)
+        throw EReadError(shown, error);
+    return names;
+}
+
+bool FoldedEqual(std::string_view a, std::string_view b, bool ignoreCase)
+{
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (!ignoreCase || a.size() != b.size())
+        return a == b;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i]))
+            return false;
+    return true;
+}
+
+// The source that a work directory's name stands for, where nothing more can be read of it.
+std::string SourceOfWorkName(const std::string& directory, std::string_view name)
+{
+    name.remove_prefix(1);
+    name.remove_suffix(WorkSuffix.size());
+    return directory + std::string(name);
+}
+
+// Whether the directory open as `fd` is the caller's alone: its own, and closed to everyone
+// else. One of its own that others may enter is closed first; where the file system keeps no
+// modes (FAT), that changes nothing, and the mount alone decides who may enter.
+bool PrivateToCaller(int fd)
+{
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || info.st_uid != geteuid())
+        return false;
+    if ((info.st_mode & 077) == 0)
+        return true;
+    const mode_t before = info.st_mode;
+    const bool changed = fchmod(fd, 0700) == 0 && fstat(fd, &info) == 0;
+    return (changed && (info.st_mode & 077) == 0) || (!changed && NotKept(errno)) || (changed && info.st_mode == before);
+}
+
+bool MayNotBeWritten(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
+} // namespace
+
+std::string WorkDirectoryName(const std::string& source)
+{
+    const std::string path = TTemporaryNames(source, 5).Path("split");
+    return path.substr(path.rfind('/') + 1);
+}
+
+std::string WorkPieceName(int number)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "%03d", number);
+    return name;
+}
+
+TWorkDirectory::TWorkDirectory(const TDirectory& directory, const std::string& name, const std::string& shownPiece)
+    : directory_(directory), name_(name)
+{
+    const bool made = mkdirat(directory.Handle(), name.c_str(), 0700) == 0;
+    if (!made && errno != EEXIST)
+        throw EFCreateError(shownPiece, errno);
+    fd_ = openat(directory.Handle(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ < 0 && errno == ELOOP)
+        throw EFCreateError(shownPiece, TCause::ForeignWorkDirectory, name);
+    if (fd_ < 0)
+        throw EFCreateError(shownPiece, errno);
+    // One made just now is the caller's whatever the file system says of owners (FAT).
+    if (!made && !PrivateToCaller(fd_)) {
+        close(fd_);
+        throw EFCreateError(shownPiece, TCause::ForeignWorkDirectory, name);
+    }
+    // Another run of the same source into this directory; a file system without locks is
+    // worked in without.
+    if (flock(fd_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        close(fd_);
+        throw EFCreateError(shownPiece, TCause::InUse);
+    }
+}
+
+TWorkDirectory::~TWorkDirectory()
+{
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+std::unique_ptr<TFileStream> TWorkDirectory::Create(const std::string& name, const std::string& shownPath,
+                                                    mode_t permissions) const
+{
+    return TFileStream::CreateAt(fd_, name, shownPath, permissions);
+}
+
+void TWorkDirectory::Sync() const
+{
+    if (fsync(fd_) != 0 && errno != EINVAL && errno != ENOSYS)
+        throw EWriteError(directory_.Path() + name_, errno);
+}
+
+void TWorkDirectory::SyncFileSystem() const
+{
+    if (syncfs(fd_) != 0)
+        throw EWriteError(directory_.Path() + name_, errno);
+}
+
+void TWorkDirectory::Clear(int threads) const
+{
+    RemoveFilesAt(fd_, NamesAt(fd_, directory_.Path() + name_), directory_.Path() + name_ + "/", threads);
+}
+
+void TWorkDirectory::Remove()
+{
+    if (unlinkat(directory_.Handle(), name_.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+        throw EDeleteError(directory_.Path() + name_, errno);
+    close(fd_);
+    fd_ = -1;
+}
+
+void CommitSet(const TDirectory& directory, TWorkDirectory& work, const TSetRecord& record, int threads)
+{
+    Mark(directory, work, record);
+    std::vector<TPlaced> journal;
+    try {
+        Advance(directory, work, record, &journal);
+    } catch (...) {
+        if (Undo(directory, work, record, journal))
+            Unmark(work, directory.Path() + work.Name());
+        throw;
+    }
+    Conclude(directory, work, threads);
+}
+
+bool FinishInterruptedCommit(const TDirectory& directory, TWorkDirectory& work, int threads)
+{
+    const std::string shown = directory.Path() + work.Name();
+    const std::optional<TSetRecord> record = ReadMarker(work.Handle(), shown);
+    if (!record)
+        return false;
+    Advance(directory, work, *record, nullptr);
+    Conclude(directory, work, threads);
+    return true;
+}
+
+bool TWorkDirectory::Marked() const
+{
+    struct stat info {};
+    return fstatat(fd_, MarkerName, &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::vector<std::string> FinishInterruptedSplits(TDirectory& directory, std::string_view stem, bool ignoreCase,
+                                                 bool locked, const std::function<void()>& waiting,
+                                                 const std::string& except)
+{
+    std::vector<std::string> unfinished;
+    if (!directory.Readable())
+        return unfinished;
+    // Found first without the lock: nearly always there is nothing to finish, and nothing to wait for.
+    std::vector<std::string> marked;
+    for (const std::string& name : directory.Names()) {
+        if (!name.starts_with('.') || !name.ends_with(WorkSuffix) || name.size() <= WorkSuffix.size() + 1 ||
+            name == except)
+            continue;
+        const int fd = openat(directory.Handle(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            // Not to be looked into: it may hold a commit of this very set.
+            if (errno == EACCES && FoldedEqual(std::string_view(name).substr(1, stem.size()), stem, ignoreCase))
+                unfinished.push_back(SourceOfWorkName(directory.Path(), name));
+            continue;
+        }
+        std::optional<TSetRecord> record;
+        try {
+            record = ReadMarker(fd, directory.Path() + name);
+        } catch (const EStreamError&) {
+            close(fd);
+            throw;
+        }
+        const bool own = PrivateToCaller(fd);
+        const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+        close(fd);
+        if (!record || !FoldedEqual(record->stem, stem, ignoreCase))
+            continue;
+        if (own && free)
+            marked.push_back(name);
+        else
+            unfinished.push_back(record->source);
+    }
+    if (marked.empty())
+        return unfinished;
+    if (!locked)
+        directory.Lock(TDirectory::Exclusive, waiting);
+    try {
+        for (const std::string& name : marked) {
+            try {
+                TWorkDirectory work(directory, name, directory.Path() + name);
+                if (FinishInterruptedCommit(directory, work, 1))
+                    work.Remove();
+            } catch (const EStreamError& error) {
+                if (!MayNotBeWritten(error.Errno()) && error.Cause() != TCause::InUse)
+                    throw;
+                unfinished.push_back(SourceOfWorkName(directory.Path(), name));
+            }
+        }
+    } catch (...) {
+        if (!locked)
+            directory.Unlock();
+        throw;
+    }
+    if (!locked)
+        directory.Unlock();
+    return unfinished;
+}
+
+void CommitFile(TPartialFile& file, const std::string& targetPath, const TDirectory& directory)
+{
+    file.Stream().Sync();
+    if (!file.TakeFreeName(targetPath)) {
+        file.Name();
+        // Swapped, so that what stood at the name stays until the new name is on the disk.
+        bool swapped = renameat2(AT_FDCWD, file.HiddenPath().c_str(), AT_FDCWD, targetPath.c_str(), RENAME_EXCHANGE) == 0;
+        if (!swapped && errno == ENOENT) // gone meanwhile
+            MoveToFree(AT_FDCWD, file.HiddenPath(), AT_FDCWD, targetPath, targetPath);
+        else if (!swapped && (!NoFlags(errno) || std::rename(file.HiddenPath().c_str(), targetPath.c_str()) != 0))
+            throw EFCreateError(targetPath, errno);
+        try {
+            SyncNames(directory, file.Stream().Handle(), targetPath);
+        } catch (const EStreamError&) {
+            if (swapped) // the old file back at its name, the new one hidden again, to be removed
+                renameat2(AT_FDCWD, file.HiddenPath().c_str(), AT_FDCWD, targetPath.c_str(), RENAME_EXCHANGE);
+            else
+                file.Release();
+            throw;
+        }
+        file.Release();
+        file.Stream().Close();
+        if (swapped && unlink(file.HiddenPath().c_str()) != 0 && errno != ENOENT)
+            throw EDeleteError(file.HiddenPath(), errno);
+        return;
+    }
+    file.Release();
+    SyncNames(directory, file.Stream().Handle(), targetPath);
+    file.Stream().Close();
+}
+
+} // namespace brixelon
