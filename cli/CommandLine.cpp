@@ -9,6 +9,7 @@
 #include "engine/Texts.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <numeric>
 #include <optional>
@@ -131,6 +132,37 @@ TArguments Parse(const std::vector<std::string>& arguments, bool join)
     return parsed;
 }
 
+// Says, once the work has waited a second for another program's lock, that it waits.
+Progress::Waiting Waiting(TProgressLine& line)
+{
+    using Clock = std::chrono::steady_clock;
+    static constexpr auto Said = std::chrono::seconds(1);
+    // Asked every few milliseconds while one wait lasts; a longer gap begins another.
+    static constexpr auto SameWait = std::chrono::milliseconds(500);
+    return [&line, since = Clock::time_point(), last = Clock::time_point(), said = false](
+               const std::string& directory) mutable {
+        const Clock::time_point now = Clock::now();
+        if (now - last > SameWait) {
+            since = now;
+            said = false;
+        }
+        last = now;
+        if (!said && now - since >= Said) {
+            line.Say(WaitingForLock(Printable(directory.empty() ? "." : directory)));
+            said = true;
+        }
+    };
+}
+
+// The progress line told of a command's bytes as they are done.
+Progress Shown(TProgressLine& line)
+{
+    return Progress([&line](std::int64_t done, std::int64_t total) {
+        line.Show(done, total);
+        return true;
+    }, Waiting(line));
+}
+
 // Runs `work` and gives 0, or reports its failure and gives 1. Stopped by a signal, the work
 // has removed what it had begun; the signal guard around it then ends the program by that
 // signal.
@@ -159,11 +191,11 @@ int Split(const std::vector<std::string>& files)
         const std::int64_t after = std::accumulate(sizes.begin() + static_cast<std::ptrdiff_t>(n) + 1,
                                                    sizes.end(), std::int64_t{0});
         std::int64_t own = 0;
-        const Progress shown = [&](std::int64_t done, std::int64_t total) {
+        const Progress shown([&](std::int64_t done, std::int64_t total) {
             own = total;
             line.Show(before + done, before + total + after);
             return true;
-        };
+        }, Waiting(line));
         // One file that cannot be split keeps none of the others from it.
         if (Reported(line, [&] { Aufteilen(files[n], TSignalStop::Watching(shown)); }) == 0)
             before += own;
@@ -179,14 +211,6 @@ std::vector<std::string> Entries(const std::vector<std::string>& parts)
     return parts.size() == 1 && IsFirstPiece(parts.front()) ? WholeSetOf(parts.front()) : NumberOrder(parts);
 }
 
-std::vector<std::string> Paths(const std::vector<TPart>& parts)
-{
-    std::vector<std::string> paths;
-    for (const TPart& part : parts)
-        paths.push_back(part.path);
-    return paths;
-}
-
 // Whether `target` is the terminal that standard error is on, where a progress line would
 // break into the joined bytes.
 bool SharesTheTerminal(const std::string& target)
@@ -199,32 +223,23 @@ bool SharesTheTerminal(const std::string& target)
 }
 
 // A set is joined in number order, whatever the case of its names; other files as given.
-// With findings nothing is written, unless `force` says to join the parts as they are.
+// With findings nothing is written, unless `force` says to join the parts as they are. The
+// set is checked under the lock that it is copied under.
 int Join(const std::vector<std::string>& parts, const std::string& target, bool force)
 {
     const TSignalStop stop;
     TProgressLine line(!SharesTheTerminal(target));
-    std::vector<std::string> entries;
-    TSetCheck checked;
-    if (Reported(line, [&] {
-            entries = Entries(parts);
-            if (!force)
-                checked = CheckSet(entries);
-        }) != 0)
-        return 1;
-    for (const TFinding& finding : checked.findings)
-        Report(FindingText(finding));
-    if (!checked.findings.empty())
-        return 1;
-    if (checked.isSet)
-        entries = Paths(checked.parts);
-    return Reported(line, [&] {
-        const Progress shown = [&](std::int64_t done, std::int64_t total) {
-            line.Show(done, total);
-            return true;
-        };
-        JoinFiles(entries, target, TSignalStop::Watching(shown));
+    bool refused = false;
+    const Approval approval = [&](const TSetCheck& checked) {
+        for (const TFinding& finding : checked.findings)
+            Report(FindingText(finding));
+        refused = !checked.findings.empty();
+        return !refused;
+    };
+    const int status = Reported(line, [&] {
+        JoinFiles(Entries(parts), target, TSignalStop::Watching(Shown(line)), force ? Approval() : approval);
     });
+    return refused ? 1 : status;
 }
 
 // Each piece with its size, then the findings, or that the set is whole.

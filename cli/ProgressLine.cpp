@@ -50,8 +50,21 @@ void TProgressLine::Show(std::int64_t done, std::int64_t total)
     percent_ = percent;
     drawn_ = now;
     const double seconds = std::chrono::duration<double>(now - start_).count();
+    Draw(ProgressLineText(done, total, seconds));
+}
+
+void TProgressLine::Say(const std::string& text)
+{
+    if (!terminal_)
+        return;
+    Draw(text);
+    percent_ = -1; // the next Show draws over it
+}
+
+void TProgressLine::Draw(const std::string& text)
+{
     // Back to the line's start, and the rest of the old text cleared.
-    std::fprintf(stderr, "\r%s\033[K", ProgressLineText(done, total, seconds).c_str());
+    std::fprintf(stderr, "\r%s\033[K", text.c_str());
     std::fflush(stderr);
     shown_ = true;
 }

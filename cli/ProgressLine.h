@@ -17,11 +17,15 @@ public:
     TProgressLine& operator=(const TProgressLine&) = delete;
 
     void Show(std::int64_t done, std::int64_t total);
+    // Shows `text` in the line's place instead, until the next Show.
+    void Say(const std::string& text);
     // Leaves the line as it stands, so that what is written next starts on a line of its own.
     void End();
 
 private:
     using Clock = std::chrono::steady_clock;
+
+    void Draw(const std::string& text);
 
     bool shown_ = false;
     bool terminal_;

@@ -102,4 +102,10 @@ inline std::string NeedsFiles(const std::string& command)
     return command + (command == "split" ? " braucht mindestens eine DATEI" : " braucht mindestens einen TEIL");
 }
 
+// Shown on the progress line while another program holds the lock of `directory`.
+inline std::string WaitingForLock(const std::string& directory)
+{
+    return "Warte auf ein anderes Programm, das " + directory + " gesperrt hält …";
+}
+
 } // namespace brixelon

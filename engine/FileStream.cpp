@@ -394,6 +394,14 @@ void TFileStream::Close()
         throw EWriteError(shownPath_, errno);
 }
 
+TFileIdentity IdentityOf(int fd, const std::string& shownPath)
+{
+    struct stat info {};
+    if (fstat(fd, &info) != 0)
+        throw EReadError(shownPath, errno);
+    return {info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
 std::vector<std::int64_t> ReckonedSizes(const std::vector<std::string>& paths)
 {
     std::vector<std::int64_t> sizes;

@@ -187,6 +187,18 @@ private:
     int fd_ = -1;
 };
 
+// What tells one state of a file from another: which file it is, its size, its last change.
+struct TFileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    bool operator==(const TFileIdentity&) const = default;
+};
+// Of the file open as `fd`; EReadError naming `shownPath` when it cannot be told.
+TFileIdentity IdentityOf(int fd, const std::string& shownPath);
+
 // Whether the file open as `fd` lies on ext4, tmpfs, xfs or btrfs.
 bool OnKnownLocalFileSystem(int fd);
 

@@ -135,6 +135,16 @@ void TakeAttributes(const TFileStream& from, TFileStream& to, const std::string&
     CopyExtendedAttributes(from.Handle(), to.Handle(), targetPath);
 }
 
+// What a join copies: its entries in order, the size each is planned to have, and, for a
+// checked set, each piece as the check saw it.
+struct TJoinPlan {
+    std::vector<std::string> entries;
+    std::vector<std::int64_t> sizes;
+    std::vector<TFileIdentity> checked; // empty, or one for each entry
+
+    const TFileIdentity* Checked(std::size_t at) const { return checked.empty() ? nullptr : &checked[at]; }
+};
+
 // Whether some file stands among `entries` more than once, under one name or two.
 bool AnyTwice(const std::vector<std::string>& entries)
 {
@@ -174,10 +184,12 @@ constexpr std::int64_t WriteBehind = std::int64_t{32} << 20;
 // planned; bytes added to it while it is read are not copied. Read and written rather than
 // copied by the kernel: measured, copy_file_range into one file from several threads took
 // turns, so that 4 threads joined 1.2 times (tmpfs) to 1.25 times (ext4) as slowly.
-void CopyEntry(const std::string& path, std::int64_t size, std::int64_t offset, TFileStream& target,
-               TSteps::TStep& step)
+void CopyEntry(const std::string& path, std::int64_t size, const TFileIdentity* checked, std::int64_t offset,
+               TFileStream& target, TSteps::TStep& step)
 {
     TFileStream entry(path, TFileMode::OpenRead);
+    if (checked && IdentityOf(entry.Handle(), path) != *checked)
+        throw EChangedSinceCheck(path);
     if (entry.Size() != size)
         throw EReadError(path, TCause::Changed);
     thread_local std::vector<char> buffer(JoinStep);
@@ -216,7 +228,7 @@ std::vector<std::unique_ptr<TDirectory>> ReadLocks(const std::vector<std::string
         } catch (const EFOpenError&) {
             continue;
         }
-        locks.back()->Lock(TDirectory::Shared, [&] { meter.Check(); });
+        locks.back()->Lock(TDirectory::Shared, [&] { meter.Waiting(directory); });
     }
     return locks;
 }
@@ -225,9 +237,10 @@ std::vector<std::unique_ptr<TDirectory>> ReadLocks(const std::vector<std::string
 // them are on the disk. Each entry has its place in the target from its planned size, and is
 // copied there from a thread of its own, opened only then: thousands of pieces never are open
 // at once.
-void JoinIntoFile(const std::string& targetPath, const std::vector<std::string>& entries,
-                  const std::vector<std::int64_t>& planned, TWorkMeter& meter)
+void JoinIntoFile(const std::string& targetPath, const TJoinPlan& plan, TWorkMeter& meter)
 {
+    const std::vector<std::string>& entries = plan.entries;
+    const std::vector<std::int64_t>& planned = plan.sizes;
     const std::unique_ptr<TFileStream> existing = HoldExistingTarget(targetPath, entries);
     // The join writes beside the target and puts the result in its place only when complete,
     // so that a failure half-way neither leaves a short target nor destroys the file it
@@ -246,7 +259,7 @@ void JoinIntoFile(const std::string& targetPath, const std::vector<std::string>&
         std::exclusive_scan(planned.begin(), planned.end(), offsets.begin(), std::int64_t{0});
         TSteps steps(static_cast<int>(entries.size()), [&](int n, TSteps::TStep& step) {
             const auto at = static_cast<std::size_t>(n);
-            CopyEntry(entries[at], planned[at], offsets[at], target.Stream(), step);
+            CopyEntry(entries[at], planned[at], plan.Checked(at), offsets[at], target.Stream(), step);
         });
         steps.Run(JoinThreads(entries, target.Stream()), meter);
         meter.Check();
@@ -259,21 +272,32 @@ void JoinIntoFile(const std::string& targetPath, const std::vector<std::string>&
 
 // Writes the entries in order into `target`, one after the other, which takes each byte as
 // it comes and keeps what it has taken when the join fails.
-void StreamInto(TFileStream& target, const std::vector<std::string>& entries,
-                const std::vector<std::int64_t>& planned, TWorkMeter& meter)
+void StreamInto(TFileStream& target, const TJoinPlan& plan, TWorkMeter& meter)
 {
+    const std::vector<std::string>& entries = plan.entries;
     struct stat info {};
     if (fstat(target.Handle(), &info) != 0)
         throw EFCreateError(target.Path(), errno);
     RefuseEntry(info, target.Path(), entries); // standard output may be an entry's file
     TSteps steps(static_cast<int>(entries.size()), [&](int n, TSteps::TStep& step) {
         const auto at = static_cast<std::size_t>(n);
-        CopyEntry(entries[at], planned[at], -1, target, step);
+        CopyEntry(entries[at], plan.sizes[at], plan.Checked(at), -1, target, step);
     });
     steps.Run(1, meter);
     if (S_ISREG(info.st_mode))
         target.Sync(); // standard output into a file: that file is on the disk too
     target.Close();
+}
+
+// The paths of the selected `names` in the directory of `path`, in the order of the join. With
+// nothing selected, the directory itself stands as the one entry, and fails to open.
+std::vector<std::string> Entries(const std::string& path, const std::vector<std::string>& names)
+{
+    const std::vector<std::string> ordered = NumberOrder(names);
+    std::vector<std::string> entries;
+    for (int n = 0; n < std::max(1, static_cast<int>(ordered.size())); ++n)
+        entries.push_back(Quellenschlange(path, n, ordered));
+    return entries;
 }
 
 } // namespace
@@ -317,29 +341,55 @@ void Zusammenfuegen(const std::string& path, const std::vector<std::string>& nam
 void Zusammenfuegen(const std::string& path, const std::vector<std::string>& names,
                     const std::string& targetName, const Progress& progress)
 {
-    const std::vector<std::string> ordered = NumberOrder(names);
-    // With nothing selected, the directory itself stands as the one entry, and fails to open.
-    std::vector<std::string> entries;
-    for (int n = 0; n < std::max(1, static_cast<int>(ordered.size())); ++n)
-        entries.push_back(Quellenschlange(path, n, ordered));
-    JoinFiles(entries, Verzeichnis(path) + targetName, progress);
+    JoinFiles(Entries(path, names), Verzeichnis(path) + targetName, progress);
+}
+
+void Zusammenfuegen(const std::string& path, const std::vector<std::string>& names,
+                    const std::string& targetName, const Progress& progress, const TSetCheck& approved)
+{
+    JoinFiles(Entries(path, names), Verzeichnis(path) + targetName, progress, [&](const TSetCheck& checked) {
+        if (checked.parts.size() != approved.parts.size() || checked.findings != approved.findings)
+            throw EChangedSinceCheck(checked.parts.empty() ? Verzeichnis(path) : checked.parts.front().path);
+        for (std::size_t i = 0; i < checked.parts.size(); ++i)
+            if (checked.parts[i] != approved.parts[i] || checked.identities[i] != approved.identities[i])
+                throw EChangedSinceCheck(checked.parts[i].path);
+        return true;
+    });
 }
 
 void JoinFiles(const std::vector<std::string>& entries, const std::string& targetPath,
-               const Progress& progress)
+               const Progress& progress, const Approval& approval)
 {
     if (entries.empty())
         throw EFOpenError(Verzeichnis(targetPath), EINVAL);
+    const TWorkMeter waiting(progress, 0); // nothing done yet, and nothing planned
+    const std::vector<std::string> unfinished =
+        FinishInterruptedSplitsOf(entries, [&] { waiting.Waiting(Verzeichnis(entries.front())); });
     const auto locks = ReadLocks(entries, progress);
-    const std::vector<std::int64_t> planned = ReckonedSizes(entries);
-    TWorkMeter meter(progress, std::accumulate(planned.begin(), planned.end(), std::int64_t{0}));
+    TJoinPlan plan{entries, {}, {}};
+    if (approval) {
+        const TSetCheck checked = CheckSetUnderLock(entries, unfinished);
+        if (!approval(checked))
+            return;
+        if (checked.isSet) {
+            plan.entries.clear();
+            for (const TPart& part : checked.parts) {
+                plan.entries.push_back(part.path);
+                plan.sizes.push_back(part.size);
+            }
+            plan.checked = checked.identities;
+        }
+    }
+    if (plan.sizes.empty())
+        plan.sizes = ReckonedSizes(plan.entries);
+    TWorkMeter meter(progress, std::accumulate(plan.sizes.begin(), plan.sizes.end(), std::int64_t{0}));
     // The first entry fails before anything is made, or waited for: a fifo's reader, say.
-    { const TFileStream first(entries.front(), TFileMode::OpenRead); }
+    { const TFileStream first(plan.entries.front(), TFileMode::OpenRead); }
     TTarget target = ChooseTarget(targetPath, [&] { meter.Check(); });
     if (target.stream)
-        StreamInto(*target.stream, entries, planned, meter);
+        StreamInto(*target.stream, plan, meter);
     else
-        JoinIntoFile(target.file, entries, planned, meter);
+        JoinIntoFile(target.file, plan, meter);
 }
 
 } // namespace brixelon

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "engine/Names.h"
+#include "engine/PieceSet.h"
 #include "engine/Progress.h"
+
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -25,11 +28,23 @@ void Zusammenfuegen(const std::string& path, const std::vector<std::string>& nam
 void Zusammenfuegen(const std::string& path, const std::vector<std::string>& names,
                     const std::string& targetName, const Progress& progress);
 
+// The same for the set that the user saw checked as `approved`, when it still is that set:
+// otherwise EChangedSinceCheck names the first piece that differs.
+void Zusammenfuegen(const std::string& path, const std::vector<std::string>& names,
+                    const std::string& targetName, const Progress& progress, const TSetCheck& approved);
+
+// Told of the check of a join's entries, under the lock that the join copies them under;
+// whether to join them. It may raise an error instead.
+using Approval = std::function<bool(const TSetCheck& checked)>;
+
 // Writes the files at `entries`, in this order, into the target at `targetPath`, which must be
 // none of them. A file (a link's too) takes the joined data only once it is complete; "-"
 // (standard output), a pipe, a terminal or /dev/null takes it as it comes; anything else is
-// refused (ChooseTarget).
+// refused (ChooseTarget). With an `approval`, the entries are checked as a set first, under
+// the same lock of their directory as the copy, joined only when it approves, and then in
+// number order, each piece found unchanged since the check when it is opened, or
+// EChangedSinceCheck. A split of the set that a kill interrupted is finished first.
 void JoinFiles(const std::vector<std::string>& entries, const std::string& targetPath,
-               const Progress& progress);
+               const Progress& progress, const Approval& approval = {});
 
 } // namespace brixelon

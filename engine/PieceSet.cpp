@@ -1,5 +1,6 @@
 #include "engine/PieceSet.h"
 
+#include "engine/Commit.h"
 #include "engine/Directory.h"
 #include "engine/FileStream.h"
 #include "engine/Names.h"
@@ -111,6 +112,22 @@ std::optional<TPiece> AsPiece(const std::string& path)
     return piece;
 }
 
+// The pieces among `entries`, when they are pieces of one set; not read from the disk.
+std::optional<std::vector<TPiece>> PiecesOfOneSet(const std::vector<std::string>& entries)
+{
+    std::vector<TPiece> pieces;
+    for (const std::string& entry : entries) {
+        auto piece = AsPiece(entry);
+        if (!piece || (!pieces.empty() && (piece->directory != pieces.front().directory ||
+                                           !SameIgnoringCase(piece->stem, pieces.front().stem))))
+            return std::nullopt;
+        pieces.push_back(std::move(*piece));
+    }
+    if (pieces.empty())
+        return std::nullopt;
+    return pieces;
+}
+
 // Entries that are pieces of one set, and their directory's names.
 struct TFoundSet {
     std::vector<TPiece> pieces;
@@ -120,22 +137,12 @@ struct TFoundSet {
 
 std::optional<TFoundSet> OneSet(const std::vector<std::string>& entries)
 {
-    std::vector<TPiece> pieces;
-    for (const std::string& entry : entries) {
-        auto piece = AsPiece(entry);
-        if (!piece)
-            return std::nullopt;
-        pieces.push_back(std::move(*piece));
-    }
-    if (pieces.empty())
+    std::optional<std::vector<TPiece>> found = PiecesOfOneSet(entries);
+    if (!found)
         return std::nullopt;
+    std::vector<TPiece>& pieces = *found;
     const TPiece& first = pieces.front();
     const auto sameStem = [&](const TPiece& piece) { return piece.stem == first.stem; };
-    const auto sameSet = [&](const TPiece& piece) {
-        return piece.directory == first.directory && SameIgnoringCase(piece.stem, first.stem);
-    };
-    if (!std::all_of(pieces.begin(), pieces.end(), sameSet))
-        return std::nullopt;
     TListing listing(first.directory);
     const bool ignoreCase = listing.IgnoresCase(first.name);
     if (!ignoreCase && !std::all_of(pieces.begin(), pieces.end(), sameStem))
@@ -143,24 +150,15 @@ std::optional<TFoundSet> OneSet(const std::vector<std::string>& entries)
     return TFoundSet{std::move(pieces), std::move(listing), ignoreCase};
 }
 
-struct TIdentity {
-    dev_t device;
-    ino_t inode;
-};
-
 // Opened as the join opens it, so that what the join would fail at, the check fails at first.
-TIdentity LookAt(const std::string& path, std::int64_t& size)
+TFileIdentity LookAt(const std::string& path)
 {
     const TFileStream stream(path, TFileMode::OpenRead);
-    struct stat info {};
-    if (fstat(stream.Handle(), &info) != 0)
-        throw EFOpenError(path, errno);
-    size = info.st_size;
-    return {info.st_dev, info.st_ino};
+    return IdentityOf(stream.Handle(), path);
 }
 
 // Duplicates, sizes and the empty last piece, one piece after the other.
-void CheckPieces(const std::vector<TPart>& parts, const std::vector<TIdentity>& identities,
+void CheckPieces(const std::vector<TPart>& parts, const std::vector<TFileIdentity>& identities,
                  std::vector<TFinding>& findings)
 {
     const int highest = parts.back().number;
@@ -205,10 +203,11 @@ std::map<int, std::string> ListedPieces(const TListing& listing, const TPiece& f
     return pieces;
 }
 
+// Unfinished work comes first: it says why the rest may be as it is.
 int NumberOf(const TFinding& finding)
 {
     const auto piece = AsPiece(finding.path);
-    return piece ? piece->number : 0;
+    return finding.kind == TFinding::Unfinished ? -1 : piece ? piece->number : 0;
 }
 
 } // namespace
@@ -223,6 +222,7 @@ std::vector<std::string> WholeSetOf(const std::string& firstPiece)
     const auto first = AsPiece(firstPiece);
     if (!first)
         return {firstPiece};
+    FinishInterruptedSplitsOf({firstPiece}, {}); // what it cannot finish, the check reports
     const TListing listing(first->directory);
     std::map<int, std::string> pieces = ListedPieces(listing, *first, listing.IgnoresCase(first->name));
     pieces.emplace(0, firstPiece); // missing, it is the join's to report
@@ -232,7 +232,28 @@ std::vector<std::string> WholeSetOf(const std::string& firstPiece)
     return set;
 }
 
+std::vector<std::string> FinishInterruptedSplitsOf(const std::vector<std::string>& entries,
+                                                   const std::function<void()>& waiting)
+{
+    const auto pieces = PiecesOfOneSet(entries);
+    if (!pieces)
+        return {};
+    TDirectory directory(pieces->front().directory);
+    return FinishInterruptedSplits(directory, pieces->front().stem, true, false, waiting);
+}
+
 TSetCheck CheckSet(const std::vector<std::string>& entries)
+{
+    const std::vector<std::string> unfinished = FinishInterruptedSplitsOf(entries, {});
+    const auto pieces = PiecesOfOneSet(entries);
+    if (!pieces)
+        return {};
+    TDirectory directory(pieces->front().directory);
+    directory.Lock(TDirectory::Shared, {});
+    return CheckSetUnderLock(entries, unfinished);
+}
+
+TSetCheck CheckSetUnderLock(const std::vector<std::string>& entries, const std::vector<std::string>& unfinished)
 {
     auto found = OneSet(entries);
     if (!found)
@@ -241,16 +262,16 @@ TSetCheck CheckSet(const std::vector<std::string>& entries)
     std::stable_sort(pieces.begin(), pieces.end(),
                      [](const TPiece& a, const TPiece& b) { return a.number < b.number; });
 
-    TSetCheck checked{true, {}, {}};
-    std::vector<TIdentity> identities;
+    TSetCheck checked{true, {}, {}, {}};
+    for (const std::string& source : unfinished)
+        checked.findings.push_back({.kind = TFinding::Unfinished, .path = source});
     for (const TPiece& piece : pieces) {
-        TPart part{piece.path, piece.number, 0};
-        identities.push_back(LookAt(piece.path, part.size));
-        checked.parts.push_back(std::move(part));
+        checked.identities.push_back(LookAt(piece.path));
+        checked.parts.push_back({piece.path, piece.number, checked.identities.back().size});
     }
     if (const auto gap = FirstGap(checked.parts))
         checked.findings.push_back(*gap);
-    CheckPieces(checked.parts, identities, checked.findings);
+    CheckPieces(checked.parts, checked.identities, checked.findings);
     for (const auto& [number, path] : ListedPieces(found->listing, pieces.front(), found->ignoreCase))
         if (number > checked.parts.back().number)
             checked.findings.push_back({.kind = TFinding::Beside, .path = path});

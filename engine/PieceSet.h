@@ -1,6 +1,9 @@
 #pragma once
 
+#include "engine/FileStream.h"
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,8 @@ struct TFinding {
         WrongSize, // `path` holds `size` bytes: not a full piece though not the last, or more
         Empty,     // `path`, the last piece, is empty behind others
         Beside,    // `path` lies beside the entries, with a number above all of theirs
+        Unfinished, // `path` is the source of a split of this set whose commit a kill interrupted
+                    // and this run could not finish
     };
     TArt kind;
     std::string path;
@@ -45,14 +50,28 @@ struct TSetCheck {
     bool isSet = false;             // whether the entries are pieces of one set at all
     std::vector<TPart> parts;       // the entries in number order, when they are
     std::vector<TFinding> findings; // in number order; none for a whole set
+    std::vector<TFileIdentity> identities; // of each part as the check saw it
 };
 
 // The check of a join's entries before anything is created. Entries that are pieces of one
 // set (one directory, one stem, numbers as the split writes them) are told what keeps them
 // from being that whole set; any other files are no set, and nothing of them is looked at.
-// Reads the directory once and opens each piece once; a piece that cannot be opened raises
+// A split of the set that a kill interrupted once it had committed is finished first, so
+// that the set is the one before it or the one after it. Reads the directory once and opens
+// each piece once, under the directory's shared lock; a piece that cannot be opened raises
 // the error that the join would raise for it.
 TSetCheck CheckSet(const std::vector<std::string>& entries);
+
+// The same, for a join that holds the directory's shared lock already and has finished what
+// was interrupted: `unfinished` are the sources of what it could not finish.
+TSetCheck CheckSetUnderLock(const std::vector<std::string>& entries, const std::vector<std::string>& unfinished);
+
+// Finishes the interrupted splits of the set that `entries` are pieces of, if they are, taking
+// the directory's exclusive lock for it where there is any, and calling `waiting` while it
+// waits; gives the sources of those that could not be finished. No lock of the directory may
+// be held by this process meanwhile.
+std::vector<std::string> FinishInterruptedSplitsOf(const std::vector<std::string>& entries,
+                                                   const std::function<void()>& waiting);
 
 // Whether `a` and `b`, two paths to existing files, are one name in other case in a directory
 // that finds its names whatever their case, as on FAT.

@@ -131,6 +131,8 @@ std::string FindingText(const TFinding& finding)
     case TFinding::WrongSize:
         return PieceNamed(finding.path) + " hat " + Bytes(finding.size) + ", ein volles Teil " + Bytes(PieceSize);
     case TFinding::Empty: return PieceNamed(finding.path) + " ist leer";
+    case TFinding::Unfinished:
+        return "Ein abgebrochenes Aufteilen von " + Printable(finding.path) + " ist noch nicht abgeschlossen";
     case TFinding::Beside:
         return PieceNamed(finding.path) + " liegt daneben, ist aber nicht dabei (ausgelassen oder veraltet)";
     }

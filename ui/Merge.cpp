@@ -29,16 +29,18 @@ TFrmZusamm::~TFrmZusamm() = default;
 namespace {
 
 // A selection that is a set with findings is joined only when the user says so, after seeing
-// them; any other selection at once.
-bool joinWanted(const std::string& current, const std::vector<std::string>& names)
+// them; any other selection at once. The check that the user saw, when it is to be joined.
+std::optional<brixelon::TSetCheck> joinWanted(const std::string& current, const std::vector<std::string>& names)
 {
     std::vector<std::string> entries;
     for (const std::string& name : names)
         entries.push_back(brixelon::Verzeichnis(current) + name);
-    const brixelon::TSetCheck checked = brixelon::CheckSet(entries);
-    return checked.findings.empty() ||
-           askYesNo(QCoreApplication::applicationName(),
-                    shownText(QByteArray::fromStdString(brixelon::JoinAnywayQuestion(checked.findings))));
+    brixelon::TSetCheck checked = brixelon::CheckSet(entries);
+    if (checked.findings.empty() ||
+        askYesNo(QCoreApplication::applicationName(),
+                 shownText(QByteArray::fromStdString(brixelon::JoinAnywayQuestion(checked.findings)))))
+        return checked;
+    return std::nullopt;
 }
 
 } // namespace
@@ -54,14 +56,17 @@ void TFrmZusamm::BtnZusammClick()
     const std::string current = encoded(path);
 
     showingErrors([&] {
-        if (!joinWanted(current, names))
+        const std::optional<brixelon::TSetCheck> approved = joinWanted(current, names);
+        if (!approved)
             return;
         const std::optional<QString> target = inputQuery(tr("Zieldatei festlegen"), tr("Name der Zieldatei:"));
         if (!target)
             return;
         const std::string targetName = encoded(*target);
         runWork(this, tr("Dateien werden zu %1 zusammengefügt"), *target,
-                [&](const brixelon::Progress& progress) { Zusammenfuegen(current, names, targetName, progress); });
+                [&](const brixelon::Progress& progress) {
+                    Zusammenfuegen(current, names, targetName, progress, *approved);
+                });
     });
 }
 

@@ -20,12 +20,15 @@ public:
     explicit TFrmZusamm(QWidget* parent = nullptr);
     ~TFrmZusamm() override;
 
-    // The join the button runs: the engine's, or a test's stand-in.
+    // The join the button runs, of the set as the user saw it checked: the engine's, or a
+    // test's stand-in.
     std::function<void(const std::string& path, const std::vector<std::string>& names,
-                       const std::string& targetName, const brixelon::Progress& progress)>
+                       const std::string& targetName, const brixelon::Progress& progress,
+                       const brixelon::TSetCheck& approved)>
         Zusammenfuegen = [](const std::string& path, const std::vector<std::string>& names,
-                            const std::string& targetName, const brixelon::Progress& progress) {
-            brixelon::Zusammenfuegen(path, names, targetName, progress);
+                            const std::string& targetName, const brixelon::Progress& progress,
+                            const brixelon::TSetCheck& approved) {
+            brixelon::Zusammenfuegen(path, names, targetName, progress, approved);
         };
 
 private slots:
