@@ -3,7 +3,9 @@
 #include <atomic>
 #include <csignal>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <pthread.h>
 #include <system_error>
@@ -17,7 +19,19 @@ constexpr int StopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int IgnoredSignals[] = {SIGXFSZ, SIGPIPE};
 
 std::atomic<int> caught{0};
+std::atomic<std::int64_t> caughtAt{0}; // monotonic milliseconds
 std::atomic<bool> heeded{false};
+
+// A signal that comes again within this is the same stop: `timeout` and a process group's
+// signal deliver it twice, microseconds apart.
+constexpr std::int64_t SameStopMs = 1000;
+
+std::int64_t NowMs() noexcept
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now); // safe in a signal handler
+    return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
+}
 struct sigaction stopBefore[std::size(StopSignals)];
 struct sigaction ignoredBefore[std::size(IgnoredSignals)];
 
@@ -35,8 +49,13 @@ void Die(int signal)
 void Catch(int signal)
 {
     int none = 0;
-    if (!caught.compare_exchange_strong(none, signal) && (signal == SIGINT || signal == SIGTERM))
-        Die(signal); // asked twice: whatever is left is hidden, and the next run removes it
+    if (caught.compare_exchange_strong(none, signal)) {
+        caughtAt.store(NowMs());
+        return;
+    }
+    // Asked twice: whatever is left is hidden, and the next run removes it.
+    if ((signal == SIGINT || signal == SIGTERM) && NowMs() - caughtAt.load() >= SameStopMs)
+        Die(signal);
 }
 
 void Set(int signal, const struct sigaction* action, struct sigaction* before)

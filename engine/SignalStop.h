@@ -7,8 +7,8 @@ namespace brixelon {
 // While it lives, SIGINT, SIGTERM, SIGHUP and SIGQUIT no longer end the program at once: they
 // only ask the running work to stop, so that it can remove what it had begun. When it goes,
 // the program dies by the signal that stopped the work, as it would have without it, so that
-// a calling shell sees the signal and stops its loop. A second SIGINT or SIGTERM ends the
-// program at once. Signals ignored when it came stay ignored (nohup), and SIGXFSZ and SIGPIPE
+// a calling shell sees the signal and stops its loop. A second SIGINT or SIGTERM a second or
+// more after the first ends the program at once. Signals ignored when it came stay ignored (nohup), and SIGXFSZ and SIGPIPE
 // are ignored: a file size limit or a closed pipe is a failed write, told as such. One at a time.
 class TSignalStop {
 public:

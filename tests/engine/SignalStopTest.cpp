@@ -140,16 +140,29 @@ INSTANTIATE_TEST_SUITE_P(
                            _exit(5);
                    },
                    0},
-        SignalCase{"a second interrupt ends the program at once",
+        SignalCase{"a second interrupt a second later ends the program at once",
                    [] {
                        const TSignalStop stop;
                        raise(SIGINT);
                        if (!TSignalStop::Stopping())
                            _exit(5);
+                       std::this_thread::sleep_for(std::chrono::milliseconds(1100));
                        raise(SIGINT);
                        _exit(6);
                    },
                    SIGINT},
+        SignalCase{"a signal delivered twice at once is one stop, which ends the program once the work is done",
+                   [] {
+                       {
+                           const TSignalStop stop;
+                           raise(SIGTERM);
+                           raise(SIGTERM);
+                           if (!TSignalStop::Stopping())
+                               _exit(5);
+                       }
+                       _exit(6);
+                   },
+                   SIGTERM},
         SignalCase{"a signal once the command's work is done leaves its success",
                    [] {
                        const TSignalStop stop;
