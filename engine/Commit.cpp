@@ -362,6 +362,42 @@ bool MayNotBeWritten(int error)
     return error == EACCES || error == EPERM || error == EROFS;
 }
 
+// The work directories in `directory` that hold a marked commit of the set of `stem`: those
+// that this run may finish, and the sources of those that it may not even look into.
+struct TInterrupted {
+    std::vector<std::string> marked;
+    std::vector<std::string> unfinished;
+};
+
+TInterrupted Interrupted(const TDirectory& directory, std::string_view stem, bool ignoreCase,
+                         const std::string& except)
+{
+    TInterrupted found;
+    for (const std::string& name : directory.Names()) {
+        if (!name.starts_with('.') || !name.ends_with(WorkSuffix) || name.size() <= WorkSuffix.size() + 1 ||
+            name == except)
+            continue;
+        const int fd = openat(directory.Handle(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            // Not to be looked into: it may hold a commit of this very set.
+            if (errno == EACCES && FoldedEqual(std::string_view(name).substr(1, stem.size()), stem, ignoreCase))
+                found.unfinished.push_back(SourceOfWorkName(directory.Path(), name));
+            continue;
+        }
+        std::optional<TSetRecord> record;
+        try {
+            record = ReadMarker(fd, directory.Path() + name);
+        } catch (const EStreamError&) {
+            close(fd);
+            throw;
+        }
+        close(fd);
+        if (record && FoldedEqual(record->stem, stem, ignoreCase))
+            found.marked.push_back(name);
+    }
+    return found;
+}
+
 } // namespace
 
 std::string WorkDirectoryName(const std::string& source)
@@ -377,17 +413,22 @@ std::string WorkPieceName(int number)
     return name;
 }
 
-TWorkDirectory::TWorkDirectory(const TDirectory& directory, const std::string& name, const std::string& shownPiece)
+TWorkDirectory::TWorkDirectory(const TDirectory& directory, const std::string& name, const std::string& shownPiece,
+                               TOpening opening)
     : directory_(directory), name_(name)
 {
-    const bool made = mkdirat(directory.Handle(), name.c_str(), 0700) == 0;
-    if (!made && errno != EEXIST)
+    const bool made = opening == Made && mkdirat(directory.Handle(), name.c_str(), 0700) == 0;
+    if (opening == Made && !made && errno != EEXIST)
         throw EFCreateError(shownPiece, errno);
     fd_ = openat(directory.Handle(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd_ < 0 && errno == ELOOP)
-        throw EFCreateError(shownPiece, TCause::ForeignWorkDirectory, name);
-    if (fd_ < 0)
-        throw EFCreateError(shownPiece, errno);
+    if (fd_ < 0) {
+        const int error = errno;
+        struct stat info {};
+        const bool link = fstatat(directory.Handle(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+        if (link || error == ELOOP)
+            throw EFCreateError(shownPiece, TCause::ForeignWorkDirectory, name);
+        throw EFCreateError(shownPiece, error);
+    }
     // One made just now is the caller's whatever the file system says of owners (FAT).
     if (!made && !PrivateToCaller(fd_)) {
         close(fd_);
@@ -473,63 +514,41 @@ std::vector<std::string> FinishInterruptedSplits(TDirectory& directory, std::str
                                                  bool locked, const std::function<void()>& waiting,
                                                  const std::string& except)
 {
-    std::vector<std::string> unfinished;
     if (!directory.Readable())
-        return unfinished;
-    // Found first without the lock: nearly always there is nothing to finish, and nothing to wait for.
-    std::vector<std::string> marked;
-    for (const std::string& name : directory.Names()) {
-        if (!name.starts_with('.') || !name.ends_with(WorkSuffix) || name.size() <= WorkSuffix.size() + 1 ||
-            name == except)
-            continue;
-        const int fd = openat(directory.Handle(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
-            // Not to be looked into: it may hold a commit of this very set.
-            if (errno == EACCES && FoldedEqual(std::string_view(name).substr(1, stem.size()), stem, ignoreCase))
-                unfinished.push_back(SourceOfWorkName(directory.Path(), name));
-            continue;
-        }
-        std::optional<TSetRecord> record;
-        try {
-            record = ReadMarker(fd, directory.Path() + name);
-        } catch (const EStreamError&) {
-            close(fd);
-            throw;
-        }
-        const bool own = PrivateToCaller(fd);
-        const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
-        close(fd);
-        if (!record || !FoldedEqual(record->stem, stem, ignoreCase))
-            continue;
-        if (own && free)
-            marked.push_back(name);
-        else
-            unfinished.push_back(record->source);
-    }
-    if (marked.empty())
-        return unfinished;
+        return {};
+    // Looked for first without the lock: nearly always there is nothing to finish, and nothing
+    // to wait for. What is found is looked at again under the lock, when no commit runs.
+    TInterrupted found = Interrupted(directory, stem, ignoreCase, except);
+    if (found.marked.empty() && found.unfinished.empty())
+        return {};
     if (!locked)
         directory.Lock(TDirectory::Exclusive, waiting);
+    const auto unlock = [&] {
+        if (!locked)
+            directory.Unlock();
+    };
     try {
-        for (const std::string& name : marked) {
+        found = Interrupted(directory, stem, ignoreCase, except);
+        for (const std::string& name : found.marked) {
             try {
-                TWorkDirectory work(directory, name, directory.Path() + name);
+                TWorkDirectory work(directory, name, directory.Path() + name, TWorkDirectory::Existing);
                 if (FinishInterruptedCommit(directory, work, 1))
                     work.Remove();
             } catch (const EStreamError& error) {
-                if (!MayNotBeWritten(error.Errno()) && error.Cause() != TCause::InUse)
+                if (error.Errno() == ENOENT) // finished meanwhile
+                    continue;
+                if (!MayNotBeWritten(error.Errno()) && error.Cause() != TCause::InUse &&
+                    error.Cause() != TCause::ForeignWorkDirectory)
                     throw;
-                unfinished.push_back(SourceOfWorkName(directory.Path(), name));
+                found.unfinished.push_back(SourceOfWorkName(directory.Path(), name));
             }
         }
     } catch (...) {
-        if (!locked)
-            directory.Unlock();
+        unlock();
         throw;
     }
-    if (!locked)
-        directory.Unlock();
-    return unfinished;
+    unlock();
+    return found.unfinished;
 }
 
 void CommitFile(TPartialFile& file, const std::string& targetPath, const TDirectory& directory)

@@ -23,8 +23,11 @@ namespace brixelon {
 // descriptor, so that no path can be swapped in beneath the work.
 class TWorkDirectory {
 public:
+    // Made where there is none, or only taken where one exists, for finishing what it holds.
+    enum TOpening { Made, Existing };
     // Errors name `shownPiece`, the piece the split was about to make.
-    TWorkDirectory(const TDirectory& directory, const std::string& name, const std::string& shownPiece);
+    TWorkDirectory(const TDirectory& directory, const std::string& name, const std::string& shownPiece,
+                   TOpening opening = Made);
     ~TWorkDirectory();
     TWorkDirectory(const TWorkDirectory&) = delete;
     TWorkDirectory& operator=(const TWorkDirectory&) = delete;
