@@ -5,16 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <sys/vfs.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
 // How a split and a join commit their work, seen from outside through the system calls of the
-// real program: strace shows whether the data is on the disk before it takes its name.
+// real program: strace shows whether the data is on the disk before it takes its name, and
+// kills the program at each call of its last phase to show what a crash there leaves.
 
 namespace brixelon::test {
 namespace {
@@ -175,6 +179,187 @@ TEST_P(DurableJoin, PutsTheTargetOnTheDiskThenNamesItThenPutsTheNameOnTheDisk)
 
 INSTANTIATE_TEST_SUITE_P(Targets, DurableJoin, ::testing::Bool(),
                          [](const auto& test) { return std::string(test.param ? "OverAnOldOne" : "New"); });
+
+// Calls that a kill comes at, the nth of them in a thread.
+struct CallFamily {
+    const char* name;
+    const char* calls;
+};
+
+const CallFamily Renames{"Rename", "?rename,?renameat,renameat2"};
+const CallFamily Removals{"Unlink", "?unlink,unlinkat,?rmdir"};
+const CallFamily Links{"Link", "?link,linkat"};
+const CallFamily Fsyncs{"Fsync", "fsync"};
+const CallFamily Fdatasyncs{"Fdatasync", "fdatasync"};
+const CallFamily Syncfses{"Syncfs", "syncfs"};
+
+void PrintTo(const CallFamily& family, std::ostream* out)
+{
+    *out << family.calls;
+}
+
+constexpr int MostKills = 200;
+
+// Runs `arguments` in a fresh directory laid out by `lay`, killed by SIGKILL as it enters
+// the 1st, 2nd, … call of `family`, until a run goes through; `finish` is called after each
+// run, the last one included, to finish and look at what it left.
+void AtEveryCall(const CallFamily& family, const Files& lay, const std::vector<std::string>& arguments,
+                 const std::function<void(TempDir&)>& finish)
+{
+    const std::string calls = family.calls;
+    for (int n = 1; n <= MostKills; ++n) {
+        TempDir dir;
+        Lay(dir, lay);
+        const std::string when = std::to_string(n);
+        const Start start{.wrapper = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + calls, "-e",
+                                      "inject=" + calls + ":signal=SIGKILL:when=" + when, "--"}};
+        const Outcome outcome = RunProgram(dir.Dir(), arguments, start);
+        if (outcome.status != 0 && outcome.signal != SIGKILL) {
+            ADD_FAILURE() << "with a kill at " << family.name << " call " << n << ", it ended with status "
+                          << outcome.status << ": " << outcome.err;
+            return;
+        }
+        SCOPED_TRACE(outcome.status == 0 ? "run through, with no " + calls + " call " + when
+                                         : "killed at " + calls + " call " + when);
+        finish(dir);
+        if (outcome.status == 0)
+            return;
+    }
+    ADD_FAILURE() << "still killed at " << family.name << " call " << MostKills;
+}
+
+// What the user sees: no hidden names.
+Files Visible(const Files& files)
+{
+    Files visible;
+    for (const auto& [name, contents] : files)
+        if (!name.starts_with('.'))
+            visible.emplace(name, contents);
+    return visible;
+}
+
+// What each visible file is, by the first of `kinds` that holds it.
+std::string Described(const Files& visible, const std::vector<std::pair<std::string, Files>>& kinds)
+{
+    std::string described = "visible:";
+    for (const auto& [name, contents] : visible) {
+        const auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) {
+            const auto found = k.second.find(name);
+            return found != k.second.end() && found->second == contents;
+        });
+        described += " " + name + " " +
+                     (kind != kinds.end() ? kind->first : "of " + std::to_string(contents.size()) + " other bytes") + ",";
+    }
+    described.back() = '\n';
+    return described;
+}
+
+// A split, and the set in its directory before.
+struct Resplit {
+    const char* name;
+    int oldPieces;
+    int newPieces;
+};
+
+void PrintTo(const Resplit& resplit, std::ostream* out)
+{
+    *out << resplit.newPieces << " pieces over " << resplit.oldPieces;
+}
+
+enum class Finish { Check, SplitAgain };
+
+void PrintTo(Finish finish, std::ostream* out)
+{
+    *out << (finish == Finish::Check ? "then a check" : "then a split");
+}
+
+class KilledSplit : public ::testing::TestWithParam<std::tuple<Resplit, CallFamily, Finish>> {};
+
+// Killed at any call of its last phase, a split leaves, once a check of its set or the next
+// split has finished what it left, the old set whole or the new one whole: every new piece,
+// and above them the old ones it had no new piece for. Never a mixed or short set, never a
+// name besides the source and the pieces; after the next split, nothing hidden either.
+TEST_P(KilledSplit, LeavesTheOldSetOrTheNewOneWholeOnceFinished)
+{
+    if (!HaveStrace())
+        GTEST_SKIP() << "strace is missing";
+    const auto& [resplit, family, finish] = GetParam();
+    const std::string contents = SourceOf(resplit.newPieces);
+    const Files source{{"ARCHIV.ZIP", contents}};
+    const Files fresh = PiecesOf("", contents);
+    const Files old = resplit.oldPieces > 0 ? PiecesOf("", Random(resplit.oldPieces * Full - 777)) : Files{};
+    const Files before = old + source;
+    const Files after = fresh + old + source; // the new pieces in place of old ones
+    AtEveryCall(family, before, {"split", "ARCHIV.ZIP"}, [&](TempDir& dir) {
+        if (finish == Finish::Check) {
+            const Outcome checked = RunProgram(dir.Dir(), {"check", Piece(0)});
+            const Files visible = Visible(Read(dir.Dir()));
+            const bool whole = visible == before || visible == after;
+            EXPECT_TRUE(whole) << "neither the old set nor the new one whole after the check, "
+                               << Described(visible, {{"new", fresh}, {"old", old}, {"the source", source}})
+                               << "the check said:\n" << checked.out << checked.err;
+            // Old pieces above the new ones are findings of the check, as they would be after
+            // a split that ran through.
+            const bool aSet = (visible == before && !old.empty()) || (visible == after && after.size() == fresh.size() + 1);
+            if (aSet) {
+                EXPECT_EQ(checked.status, 0) << "the check said:\n" << checked.out << checked.err;
+            }
+        } else {
+            const Outcome split = RunProgram(dir.Dir(), {"split", "ARCHIV.ZIP"});
+            EXPECT_EQ(split.status, 0) << split.err;
+            EXPECT_TRUE(SameFiles(Read(dir.Dir()), after));
+        }
+    });
+}
+
+std::string SplitName(const ::testing::TestParamInfo<KilledSplit::ParamType>& test)
+{
+    const auto& [resplit, family, finish] = test.param;
+    return std::string(resplit.name) + "At" + family.name + (finish == Finish::Check ? "ThenCheck" : "ThenSplit");
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, KilledSplit,
+                         ::testing::Combine(::testing::Values(Resplit{"Fresh", 0, 3}, Resplit{"OverFewer", 3, 6},
+                                                              Resplit{"OverMore", 6, 3}),
+                                            ::testing::Values(Renames, Removals, Fsyncs, Fdatasyncs, Syncfses),
+                                            ::testing::Values(Finish::Check, Finish::SplitAgain)),
+                         SplitName);
+
+class KilledJoin : public ::testing::TestWithParam<std::tuple<bool, CallFamily>> {};
+
+// Killed at any call of its last phase, a join leaves the old target (or none) or the whole
+// joined one, and no other visible name; the next join into that target removes what the
+// killed one left hidden, whether or not a target stood there.
+TEST_P(KilledJoin, LeavesTheOldTargetOrTheWholeJoinAndTheNextJoinClearsUp)
+{
+    if (!HaveStrace())
+        GTEST_SKIP() << "strace is missing";
+    const auto& [targetExists, family] = GetParam();
+    const std::string contents = SourceOf(3);
+    const Files pieces = PiecesOf("", contents);
+    const Files previous = targetExists ? Files{{"ARCHIV.ZIP", Random(5000)}} : Files{};
+    const Files joined{{"ARCHIV.ZIP", contents}};
+    const Files before = pieces + previous;
+    const Files after = joined + pieces;
+    const std::vector<std::string> join = {"join", "-o", "ARCHIV.ZIP", Piece(0)};
+    AtEveryCall(family, before, join, [&](TempDir& dir) {
+        const Files visible = Visible(Read(dir.Dir()));
+        EXPECT_TRUE(visible == before || visible == after)
+            << "neither the old target nor the whole join, "
+            << Described(visible, {{"joined", joined}, {"old", previous}, {"piece", pieces}});
+        const Outcome again = RunProgram(dir.Dir(), join);
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_TRUE(SameFiles(Read(dir.Dir()), after)) << "after the next join";
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, KilledJoin,
+                         ::testing::Combine(::testing::Bool(),
+                                            ::testing::Values(Links, Renames, Removals, Fsyncs, Fdatasyncs)),
+                         [](const auto& test) {
+                             return std::string(std::get<0>(test.param) ? "OverAnOldTarget" : "IntoANewTarget") +
+                                    "At" + std::get<1>(test.param).name;
+                         });
 
 } // namespace
 } // namespace brixelon::test
