@@ -23,53 +23,11 @@
 namespace brixelon::test {
 namespace {
 
-std::string Random(std::int64_t size)
-{
-    TempDir scratch;
-    return scratch.WriteRandom("r", size);
-}
-
 // Two pieces: a full one and 1,000 bytes.
 const std::string& Archive()
 {
     static const std::string contents = Random(Full + 1000);
     return contents;
-}
-
-// The pieces the split makes of ARCHIV.ZIP with `contents`, in the folder `folder`.
-Files PiecesOf(const std::string& folder, const std::string& contents)
-{
-    Files pieces;
-    int number = 0;
-    for (std::size_t at = 0; at == 0 || at < contents.size(); at += Full)
-        pieces[folder + Piece(number++)] = contents.substr(at, Full);
-    return pieces;
-}
-
-Files operator+(Files a, const Files& b)
-{
-    a.insert(b.begin(), b.end());
-    return a;
-}
-
-// Which names differ, with their sizes: contents of megabytes are not worth printing.
-::testing::AssertionResult SameFiles(const Files& actual, const Files& expected)
-{
-    std::string differences;
-    for (const auto& [name, contents] : expected) {
-        const auto found = actual.find(name);
-        if (found == actual.end())
-            differences += "  missing " + name + "\n";
-        else if (found->second != contents)
-            differences += "  " + name + ": " + std::to_string(found->second.size()) + " bytes, not the " +
-                           std::to_string(contents.size()) + " expected\n";
-    }
-    for (const auto& [name, contents] : actual)
-        if (!expected.contains(name))
-            differences += "  unexpected " + name + " (" + std::to_string(contents.size()) + " bytes)\n";
-    if (differences.empty())
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "on disk afterwards:\n" << differences;
 }
 
 const std::string Hint = "„brixelon --help“ zeigt die Bedienung.\n";

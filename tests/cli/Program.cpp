@@ -50,13 +50,16 @@ void PrepareChild(const std::string& directory, const Start& start)
         _exit(126);
 }
 
-[[noreturn]] void Exec(const std::vector<std::string>& arguments)
+[[noreturn]] void Exec(const std::vector<std::string>& arguments, const Start& start)
 {
-    std::vector<char*> argv{const_cast<char*>(BRIXELON_PROGRAM)};
+    std::vector<char*> argv;
+    for (const std::string& word : start.wrapper)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(const_cast<char*>(BRIXELON_PROGRAM));
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    execv(BRIXELON_PROGRAM, argv.data());
+    execvp(argv.front(), argv.data());
     _exit(127);
 }
 
@@ -118,7 +121,7 @@ Outcome RunOnTerminal(const std::string& directory, const std::vector<std::strin
         Fail("forkpty");
     if (pid == 0) {
         PrepareChild(directory, start);
-        Exec(arguments);
+        Exec(arguments, start);
     }
     if (started)
         started(pid);
@@ -157,6 +160,46 @@ Files Read(const std::string& directory)
     return files;
 }
 
+std::string Random(std::int64_t size)
+{
+    TempDir scratch;
+    return scratch.WriteRandom("r", size);
+}
+
+Files PiecesOf(const std::string& folder, const std::string& contents)
+{
+    Files pieces;
+    int number = 0;
+    for (std::size_t at = 0; at == 0 || at < contents.size(); at += Full)
+        pieces[folder + Piece(number++)] = contents.substr(at, Full);
+    return pieces;
+}
+
+Files operator+(Files a, const Files& b)
+{
+    a.insert(b.begin(), b.end());
+    return a;
+}
+
+::testing::AssertionResult SameFiles(const Files& actual, const Files& expected)
+{
+    std::string differences;
+    for (const auto& [name, contents] : expected) {
+        const auto found = actual.find(name);
+        if (found == actual.end())
+            differences += "  missing " + name + "\n";
+        else if (found->second != contents)
+            differences += "  " + name + ": " + std::to_string(found->second.size()) + " bytes, not the " +
+                           std::to_string(contents.size()) + " expected\n";
+    }
+    for (const auto& [name, contents] : actual)
+        if (!expected.contains(name))
+            differences += "  unexpected " + name + " (" + std::to_string(contents.size()) + " bytes)\n";
+    if (differences.empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "on disk afterwards:\n" << differences;
+}
+
 Outcome RunProgram(const std::string& directory, const std::vector<std::string>& arguments, const Start& start,
                    std::chrono::seconds limit, const std::function<void(pid_t)>& started)
 {
@@ -178,7 +221,7 @@ Outcome RunProgram(const std::string& directory, const std::vector<std::string>&
         if (output < 0 || dup2(output, STDOUT_FILENO) < 0 || dup2(err[1], STDERR_FILENO) < 0)
             _exit(126);
         PrepareChild(directory, start);
-        Exec(arguments);
+        Exec(arguments, start);
     }
     close(out[1]);
     close(err[1]);

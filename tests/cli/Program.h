@@ -1,11 +1,14 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <csignal>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace brixelon::test {
 
@@ -18,6 +21,14 @@ class TempDir;
 
 void Lay(TempDir& directory, const Files& files);
 Files Read(const std::string& directory);
+
+// `size` random bytes, different for every call.
+std::string Random(std::int64_t size);
+// The pieces the split makes of ARCHIV.ZIP with `contents`, in the folder `folder`.
+Files PiecesOf(const std::string& folder, const std::string& contents);
+Files operator+(Files a, const Files& b);
+// Which names differ, with their sizes: contents of megabytes are not worth printing.
+::testing::AssertionResult SameFiles(const Files& actual, const Files& expected);
 
 // How the program is started.
 struct Start {
@@ -32,6 +43,9 @@ struct Start {
     bool closedError = false;
     // SIGHUP ignored, as nohup leaves it.
     bool ignoreHangup = false;
+    // A command that the program runs under, as `strace -f …`: the program and its
+    // arguments follow it.
+    std::vector<std::string> wrapper = {};
 };
 
 // How the program ended: its exit status as a shell tells it (128 + n after signal n).
