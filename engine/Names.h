@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,5 +35,35 @@ std::string PieceName(std::string_view stem, int number);
 // The path of piece number `number` of the file at `path`: the file name's extension
 // replaced by the number, written with at least three digits.
 std::string Erweiterung(const std::string& path, int number);
+
+// Whether `a` and `b` are the same name to a file system that ignores case, as FAT and exFAT
+// do for ASCII letters at least.
+inline bool SameIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    const auto folded = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::ranges::equal(a, b, {}, folded, folded);
+}
+
+// The number of the piece called `name` in the set whose names begin with `stem` (up to and
+// including the last ".", as Stem gives it), when the digits after the stem are written as
+// the split writes them: at least three, and a zero in front only to make three (ARCHIV.007,
+// ARCHIV.1000; not ARCHIV.7 or ARCHIV.0007). `ignoreCase`: the stem in any case.
+inline std::optional<int> PieceNumber(std::string_view name, std::string_view stem, bool ignoreCase)
+{
+    if (name.size() < stem.size() + 3)
+        return std::nullopt;
+    const std::string_view start = name.substr(0, stem.size());
+    if (ignoreCase ? !SameIgnoringAsciiCase(start, stem) : start != stem)
+        return std::nullopt;
+    const std::string_view digits = name.substr(stem.size());
+    if (!std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; }) ||
+        (digits.size() > 3 && digits.front() == '0'))
+        return std::nullopt;
+    int number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+    return number;
+}
 
 } // namespace brixelon

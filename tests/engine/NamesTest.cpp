@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,47 @@ TEST(Quellenschlange, IsTheDirectoryFollowedByTheNthNameOrNothing)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Quellenschlange(c.path, c.n, c.names), c.result) << c.path << " " << c.n;
+}
+
+TEST(PieceNumber, ReadsOnlyTheNamesThatErweiterungWrites)
+{
+    struct Case {
+        const char* name;
+        const char* stem;
+        bool ignoreCase;
+        std::optional<int> number;
+    };
+    const std::vector<Case> cases = {
+        {"ARCHIV.000", "ARCHIV.", false, 0},
+        {"ARCHIV.042", "ARCHIV.", false, 42},
+        {"ARCHIV.999", "ARCHIV.", false, 999},
+        {"ARCHIV.1000", "ARCHIV.", false, 1000},
+        {"ARCHIV.12345", "ARCHIV.", false, 12345},
+        {"BACKUP.TAR.003", "BACKUP.TAR.", false, 3},
+        {".001", ".", false, 1},
+        {"ARCHIV.ZIP", "ARCHIV.", false, std::nullopt},
+        {"ARCHIV.7", "ARCHIV.", false, std::nullopt},
+        {"ARCHIV.07", "ARCHIV.", false, std::nullopt},
+        {"ARCHIV.0007", "ARCHIV.", false, std::nullopt},
+        {"ARCHIV.01000", "ARCHIV.", false, std::nullopt},
+        {"ARCHIV.00a", "ARCHIV.", false, std::nullopt},
+        {"ARCHIV.-01", "ARCHIV.", false, std::nullopt},
+        {"ARCHIV.+01", "ARCHIV.", false, std::nullopt},
+        {"ARCHIV.000 ", "ARCHIV.", false, std::nullopt},
+        {"ARCHIV.99999999999", "ARCHIV.", false, std::nullopt},
+        {"ARCHIVX.000", "ARCHIV.", false, std::nullopt},
+        {"ARCHIV.000", "ARCHIVX.", false, std::nullopt},
+        {"ARCHIV.000.gz", "ARCHIV.", false, std::nullopt},
+        {"sub/ARCHIV.000", "ARCHIV.", false, std::nullopt},
+        {"archiv.001", "ARCHIV.", false, std::nullopt},
+        {"archiv.001", "ARCHIV.", true, 1},
+        {"ArChIv.1001", "aRcHiV.", true, 1001},
+        {"\xc3\x84RGER.002", "\xc3\xa4RGER.", true, std::nullopt}, // ASCII letters only
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PieceNumber(c.name, c.stem, c.ignoreCase), c.number) << c.name << " " << c.stem;
+    for (const int number : {0, 1, 99, 100, 999, 1000, 1528, 123456})
+        EXPECT_EQ(PieceNumber(Erweiterung("ARCHIV.ZIP", number), "ARCHIV.", false), number);
 }
 
 } // namespace
