@@ -9,15 +9,18 @@
 //      the split finishes any interrupted commit of the same stem (below) and looks at what
 //      stands at the piece names. Up to here a stop or a failure removes the work directory's
 //      contents, and the old set stands as it was.
-//   3. The marker: "commit.new" holds the source's name, the pieces' stem and their count; it
-//      is synced and renamed to "commit"; the work directory and the pieces' directory are
-//      synced. This is the commit: from here on the new set is the one that will stand, and
-//      the split no longer stops.
-//   4. From the highest number down to 000: what stands at the piece's name is moved into the
-//      work directory as "003.old", then the new piece "003" takes the name.
+//   3. The marker: "commit.new" holds the source's name, the pieces' stem and their count,
+//      whether a new checksum list "SHA256SUMS" lies beside the pieces, and the numbers of the
+//      old set's higher pieces that go with it; it is synced and renamed to "commit"; the work
+//      directory and the pieces' directory are synced. This is the commit: from here on the
+//      new set is the one that will stand, and the split no longer stops.
+//   4. The old set's higher pieces are moved into the work directory ("007.old"); then the
+//      list and, from the highest number down to 000, each piece: what stands at its name is
+//      moved into the work directory ("SHA256SUMS.old", "003.old"), then the new file takes
+//      the name.
 //   5. The pieces' directory is synced: the new set stands whole on the disk.
 //   6. The marker goes, then the old pieces, then the work directory.
-// Each step of 4 is told by the names alone: a new piece still in the work directory has not
+// Each step of 4 is told by the names alone: a new file still in the work directory has not
 // taken its name yet, an old one there has been moved aside. So whoever finds a marker can
 // repeat 4 to 6 from wherever a kill stopped them and end with the new set whole: the next
 // split of that source, or of another source of the same stem, and a join or check of the
@@ -36,9 +39,12 @@
 
 #include "engine/Commit.h"
 
+#include "engine/Checksums.h"
 #include "engine/Names.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -132,19 +138,30 @@ std::optional<std::string> FromHex(std::string_view hex)
 // Names are written in hexadecimal: whatever bytes they hold, the marker stays lines of text.
 std::string MarkerText(const TSetRecord& record)
 {
-    return std::string(MarkerHeader) + "\nsource " + Hex(record.source) + "\nstem " + Hex(record.stem) + "\ncount " +
-           std::to_string(record.count) + "\nend\n";
+    std::string text = std::string(MarkerHeader) + "\nsource " + Hex(record.source) + "\nstem " + Hex(record.stem) +
+                       "\ncount " + std::to_string(record.count) + "\nsums " + (record.sums ? "1" : "0") + "\nremoved";
+    for (const int number : record.removed)
+        text += " " + std::to_string(number);
+    return text + "\nend\n";
+}
+
+std::optional<int> Number(std::string_view digits)
+{
+    int number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || number < 0)
+        return std::nullopt;
+    return number;
 }
 
 std::optional<TSetRecord> ParsedMarker(std::string_view text)
 {
     const auto line = [&](std::string_view key) -> std::optional<std::string_view> {
-        if (!text.starts_with(key) || text.size() <= key.size() || text[key.size()] != ' ')
-            return std::nullopt;
         const std::size_t end = text.find('\n');
-        if (end == std::string_view::npos)
+        if (!text.starts_with(key) || end == std::string_view::npos ||
+            (end > key.size() && text[key.size()] != ' '))
             return std::nullopt;
-        const std::string_view value = text.substr(key.size() + 1, end - key.size() - 1);
+        const std::string_view value = text.substr(std::min(key.size() + 1, end), end - std::min(key.size() + 1, end));
         text.remove_prefix(end + 1);
         return value;
     };
@@ -154,22 +171,29 @@ std::optional<TSetRecord> ParsedMarker(std::string_view text)
     const auto source = line("source");
     const auto stem = line("stem");
     const auto count = line("count");
-    if (!source || !stem || !count || text != "end\n")
+    const auto sums = line("sums");
+    const auto removed = line("removed");
+    if (!source || !stem || !count || !sums || !removed || text != "end\n")
         return std::nullopt;
     TSetRecord record{};
     const auto sourceText = FromHex(*source);
     const auto stemText = FromHex(*stem);
-    if (!sourceText || !stemText || stemText->empty() || stemText->find('/') != std::string::npos)
+    const auto counted = Number(*count);
+    if (!sourceText || !stemText || stemText->empty() || stemText->find('/') != std::string::npos || !counted ||
+        *counted < 1 || (*sums != "0" && *sums != "1"))
         return std::nullopt;
     record.source = *sourceText;
     record.stem = *stemText;
-    for (const char c : *count) {
-        if (c < '0' || c > '9' || record.count > 10'000'000)
+    record.count = *counted;
+    record.sums = *sums == "1";
+    for (std::string_view rest = *removed; !rest.empty();) {
+        const std::size_t space = std::min(rest.find(' '), rest.size());
+        const auto number = Number(rest.substr(0, space));
+        if (!number || *number < record.count)
             return std::nullopt;
-        record.count = record.count * 10 + (c - '0');
+        record.removed.push_back(*number);
+        rest.remove_prefix(std::min(space + 1, rest.size()));
     }
-    if (record.count < 1)
-        return std::nullopt;
     return record;
 }
 
@@ -214,48 +238,71 @@ void SyncNames(const TDirectory& directory, int own, const std::string& shown)
         throw EWriteError(shown, errno);
 }
 
-struct TPlaced {
-    int number;
-    bool movedOld; // what stood at the name is in the work directory
-    bool placed;   // the new piece has the name
+// One name of the set's directory that the commit changes: what stands there goes into the
+// work directory as `aside`, and the new file `fresh` from the work directory takes the name;
+// with no `fresh`, the name is only cleared.
+struct TMove {
+    std::string name;
+    std::string aside;
+    std::string fresh;
 };
 
-// Steps 4 of the commit, from wherever they were left: every new piece still in the work
-// directory takes its name, highest first. Told of each move in `journal`, where given.
-void Advance(const TDirectory& directory, const TWorkDirectory& work, const TSetRecord& record,
-             std::vector<TPlaced>* journal)
+// Every move of a commit, in their order: the removed pieces, the checksum list, and the new
+// pieces from the highest number down.
+std::vector<TMove> Moves(const TSetRecord& record)
 {
-    for (int number = record.count - 1; number >= 0; --number) {
-        const std::string fresh = WorkPieceName(number);
-        const std::string piece = PieceName(record.stem, number);
-        const std::string shown = directory.Path() + piece;
-        if (!Exists(work.Handle(), fresh, shown))
-            continue; // it has its name already
-        TPlaced step{number, false, false};
-        if (Exists(directory.Handle(), piece, shown)) {
-            MoveToFree(directory.Handle(), piece, work.Handle(), OldPieceName(number), shown);
-            step.movedOld = true;
+    std::vector<TMove> moves;
+    for (auto number = record.removed.rbegin(); number != record.removed.rend(); ++number)
+        moves.push_back({PieceName(record.stem, *number), OldPieceName(*number), {}});
+    if (record.sums)
+        moves.push_back({ChecksumListName, std::string(ChecksumListName) + ".old", ChecksumListName});
+    for (int number = record.count - 1; number >= 0; --number)
+        moves.push_back({PieceName(record.stem, number), OldPieceName(number), WorkPieceName(number)});
+    return moves;
+}
+
+struct TMoved {
+    const TMove* move;
+    bool aside;  // what stood at the name is in the work directory
+    bool placed; // the new file has the name
+};
+
+// Step 4 of the commit, from wherever it was left: each move is told by the names alone, as
+// done when its new file has left the work directory, or, with none, when its old one is there.
+// Told of each move in `journal`, where given.
+void Advance(const TDirectory& directory, const TWorkDirectory& work, const std::vector<TMove>& moves,
+             std::vector<TMoved>* journal)
+{
+    for (const TMove& move : moves) {
+        const std::string shown = directory.Path() + move.name;
+        if (move.fresh.empty() ? Exists(work.Handle(), move.aside, shown) : !Exists(work.Handle(), move.fresh, shown))
+            continue;
+        TMoved step{&move, false, false};
+        if (Exists(directory.Handle(), move.name, shown)) {
+            MoveToFree(directory.Handle(), move.name, work.Handle(), move.aside, shown);
+            step.aside = true;
         }
         if (journal)
             journal->push_back(step);
-        MoveToFree(work.Handle(), fresh, directory.Handle(), piece, shown);
-        if (journal)
-            journal->back().placed = true;
+        if (!move.fresh.empty()) {
+            MoveToFree(work.Handle(), move.fresh, directory.Handle(), move.name, shown);
+            if (journal)
+                journal->back().placed = true;
+        }
     }
 }
 
 // Undoes the moves of `journal`, last first; whether all of them are undone.
-bool Undo(const TDirectory& directory, const TWorkDirectory& work, const TSetRecord& record,
-          const std::vector<TPlaced>& journal) noexcept
+bool Undo(const TDirectory& directory, const TWorkDirectory& work, const std::vector<TMoved>& journal) noexcept
 {
     try {
         for (auto step = journal.rbegin(); step != journal.rend(); ++step) {
-            const std::string piece = PieceName(record.stem, step->number);
-            const std::string shown = directory.Path() + piece;
+            const TMove& move = *step->move;
+            const std::string shown = directory.Path() + move.name;
             if (step->placed)
-                MoveToFree(directory.Handle(), piece, work.Handle(), WorkPieceName(step->number), shown);
-            if (step->movedOld)
-                MoveToFree(work.Handle(), OldPieceName(step->number), directory.Handle(), piece, shown);
+                MoveToFree(directory.Handle(), move.name, work.Handle(), move.fresh, shown);
+            if (step->aside)
+                MoveToFree(work.Handle(), move.aside, directory.Handle(), move.name, shown);
         }
         return true;
     } catch (const EStreamError&) {
@@ -323,15 +370,9 @@ std::vector<std::string> NamesAt(int fd, const std::string& shown)
     return names;
 }
 
-bool FoldedEqual(std::string_view a, std::string_view b, bool ignoreCase)
+bool Same(std::string_view a, std::string_view b, bool ignoreCase)
 {
-    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (!ignoreCase || a.size() != b.size())
-        return a == b;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i]))
-            return false;
-    return true;
+    return ignoreCase ? SameIgnoringAsciiCase(a, b) : a == b;
 }
 
 // The source that a work directory's name stands for, where nothing more can be read of it.
@@ -380,7 +421,7 @@ TInterrupted Interrupted(const TDirectory& directory, std::string_view stem, boo
         const int fd = openat(directory.Handle(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
             // Not to be looked into: it may hold a commit of this very set.
-            if (errno == EACCES && FoldedEqual(std::string_view(name).substr(1, stem.size()), stem, ignoreCase))
+            if (errno == EACCES && Same(std::string_view(name).substr(1, stem.size()), stem, ignoreCase))
                 found.unfinished.push_back(SourceOfWorkName(directory.Path(), name));
             continue;
         }
@@ -392,7 +433,7 @@ TInterrupted Interrupted(const TDirectory& directory, std::string_view stem, boo
             throw;
         }
         close(fd);
-        if (record && FoldedEqual(record->stem, stem, ignoreCase))
+        if (record && Same(record->stem, stem, ignoreCase))
             found.marked.push_back(name);
     }
     return found;
@@ -482,11 +523,12 @@ void TWorkDirectory::Remove()
 void CommitSet(const TDirectory& directory, TWorkDirectory& work, const TSetRecord& record, int threads)
 {
     Mark(directory, work, record);
-    std::vector<TPlaced> journal;
+    const std::vector<TMove> moves = Moves(record);
+    std::vector<TMoved> journal;
     try {
-        Advance(directory, work, record, &journal);
+        Advance(directory, work, moves, &journal);
     } catch (...) {
-        if (Undo(directory, work, record, journal))
+        if (Undo(directory, work, journal))
             Unmark(work, directory.Path() + work.Name());
         throw;
     }
@@ -499,7 +541,7 @@ bool FinishInterruptedCommit(const TDirectory& directory, TWorkDirectory& work, 
     const std::optional<TSetRecord> record = ReadMarker(work.Handle(), shown);
     if (!record)
         return false;
-    Advance(directory, work, *record, nullptr);
+    Advance(directory, work, Moves(*record), nullptr);
     Conclude(directory, work, threads);
     return true;
 }

@@ -56,6 +56,8 @@ struct TSetRecord {
     std::string source; // the source's path, for messages
     std::string stem;   // the pieces' names in the directory begin with it: "ARCHIV."
     int count = 0;      // of the new pieces, "000" … in the work directory
+    bool sums = false;  // a new checksum list lies beside them
+    std::vector<int> removed; // the old set's pieces above the new ones, in number order
     bool operator==(const TSetRecord&) const = default;
 };
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -137,6 +138,18 @@ void TDirectory::Lock(TLock kind, const std::function<void()>& waiting)
             waiting();
         std::this_thread::sleep_for(LockPoll);
     }
+}
+
+bool TDirectory::IgnoresCase(const std::string& name) const
+{
+    std::string other = name;
+    for (char& c : other)
+        c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    struct stat asNamed {};
+    struct stat asOther {};
+    return other != name && fstatat(fd_, name.c_str(), &asNamed, AT_SYMLINK_NOFOLLOW) == 0 &&
+           fstatat(fd_, other.c_str(), &asOther, AT_SYMLINK_NOFOLLOW) == 0 && asNamed.st_dev == asOther.st_dev &&
+           asNamed.st_ino == asOther.st_ino;
 }
 
 void TDirectory::Unlock() const

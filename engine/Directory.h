@@ -28,6 +28,9 @@ public:
     // The names in it, hidden ones included; none when it cannot be read.
     std::vector<std::string> Names() const;
     bool Readable() const noexcept { return readable_; }
+    // Whether it finds its names whatever their case, as FAT does: asked of a name that stands
+    // in it.
+    bool IgnoresCase(const std::string& name) const;
     // For the calls that work relative to the directory (openat, renameat2, unlinkat).
     int Handle() const noexcept { return fd_; }
 

@@ -2,6 +2,7 @@
 
 #include "engine/Directory.h"
 #include "engine/FileStream.h"
+#include "engine/Checksums.h"
 #include "engine/Commit.h"
 #include "engine/Names.h"
 #include "engine/SplitThreads.h"
@@ -138,6 +139,7 @@ struct TSplit {
     TCopyWay way;
     mode_t permissions; // the source's: a private file's pieces are private too
     bool syncedEach;
+    std::vector<TDigest>* digests; // of each piece, as it is written; null: none wanted
 };
 
 // Once their bytes are on the disk, what the file system keeps of the pieces follows for all of
@@ -154,6 +156,25 @@ bool SyncedEach(int count, const TWorkDirectory& work)
 // for a fraction of the memory.
 constexpr std::int64_t CopyBuffer = 64 << 10;
 
+// Copies `length` bytes from `offset` of the source into `piece`, and gives their digest: the
+// bytes are hashed as they pass, read once.
+TDigest CopyHashed(const TSplit& split, std::int64_t offset, std::int64_t length, TFileStream& piece,
+                   std::vector<char>& buffer, const TSteps::TStep& step)
+{
+    TSha256 hash;
+    for (std::int64_t done = 0; done < length;) {
+        const std::int64_t got =
+            split.source.ReadAt(buffer.data(), std::min<std::int64_t>(CopyBuffer, length - done), offset + done);
+        if (got == 0)
+            throw EReadError(split.names.Source(), TCause::Changed); // cut short since it was opened
+        hash.Update(buffer.data(), static_cast<std::size_t>(got));
+        piece.Write(buffer.data(), got);
+        done += got;
+        step.Check();
+    }
+    return hash.Digest();
+}
+
 // Writes piece `number` complete into the work directory, its bytes on the disk before they
 // count as done.
 void WritePiece(const TSplit& split, int number, TSteps::TStep& step)
@@ -163,8 +184,10 @@ void WritePiece(const TSplit& split, int number, TSteps::TStep& step)
     const std::unique_ptr<TFileStream> piece =
         split.work.Create(WorkPieceName(number), split.names.Piece(number), split.permissions);
     thread_local std::vector<char> buffer(CopyBuffer);
-    if (split.source.CopyRangeTo(*piece, offset, length, buffer.data(), CopyBuffer,
-                                 [&](std::int64_t) { step.Check(); }, split.way) < length)
+    if (split.digests)
+        (*split.digests)[static_cast<std::size_t>(number)] = CopyHashed(split, offset, length, *piece, buffer, step);
+    else if (split.source.CopyRangeTo(*piece, offset, length, buffer.data(), CopyBuffer,
+                                      [&](std::int64_t) { step.Check(); }, split.way) < length)
         throw EReadError(split.names.Source(), TCause::Changed); // cut short since it was opened
     piece->AwaitWritten(0, length);
     if (split.syncedEach)
@@ -173,13 +196,69 @@ void WritePiece(const TSplit& split, int number, TSteps::TStep& step)
     step.Done(length);
 }
 
+// The pieces of the stem with numbers above the new set's that stand in the directory.
+std::vector<int> HigherPieces(const TDirectory& directory, const TSplit& split, bool ignoreCase)
+{
+    std::vector<int> higher;
+    if (directory.Readable()) {
+        for (const std::string& name : directory.Names())
+            if (const auto number = PieceNumber(name, split.names.Stem(), ignoreCase); number && *number >= split.count)
+                higher.push_back(*number);
+    } else { // not to be listed: looked for one after the other, up to the first missing
+        struct stat standing {};
+        for (int number = split.count;
+             fstatat(directory.Handle(), split.names.PieceName(number).c_str(), &standing, AT_SYMLINK_NOFOLLOW) == 0;
+             ++number)
+            higher.push_back(number);
+    }
+    std::sort(higher.begin(), higher.end());
+    higher.erase(std::unique(higher.begin(), higher.end()), higher.end());
+    return higher;
+}
+
+// The checksum list of the directory as it stands, or an empty one.
+TChecksumList StandingList(const TDirectory& directory)
+{
+    const std::string shown = directory.Path() + ChecksumListName;
+    const int fd = openat(directory.Handle(), ChecksumListName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT)
+        return {};
+    if (fd < 0)
+        throw EFOpenError(shown, errno);
+    TFileStream list = TFileStream::Adopting(fd, shown);
+    std::string bytes;
+    std::vector<char> buffer(CopyBuffer);
+    for (std::int64_t got; (got = list.Read(buffer.data(), CopyBuffer)) > 0;)
+        bytes.append(buffer.data(), static_cast<std::size_t>(got));
+    return TChecksumList(bytes);
+}
+
+// The new list beside the pieces, in the work directory: the standing one with the lines of
+// this set replaced, synced with the pieces.
+void WriteList(TChecksumList list, const TSplit& split, bool ignoreCase)
+{
+    std::vector<TChecksumEntry> lines;
+    for (int number = 0; number < split.count; ++number)
+        lines.push_back({split.names.PieceName(number), (*split.digests)[static_cast<std::size_t>(number)], false});
+    list.ReplaceSet(split.names.Stem(), lines, ignoreCase);
+    const std::string text = list.Serialized();
+    const std::unique_ptr<TFileStream> file =
+        split.work.Create(ChecksumListName, split.names.Directory() + ChecksumListName, split.permissions);
+    file->Write(text.data(), static_cast<std::int64_t>(text.size()));
+    file->Sync();
+    file->Close();
+}
+
 // Under the directory's exclusive lock: what another split of the same stem left marked is
 // finished first, and what stands at the piece names is looked at again, since a name may have
-// been taken meanwhile. Up to here a stop still counts.
-void PrepareCommit(TDirectory& directory, const TFileStream& source, const TSplit& split, TWorkMeter& meter)
+// been taken meanwhile. The old set's higher pieces that the standing list names go with it;
+// the others stay, told in `outcome`. Up to here a stop still counts.
+TSetRecord PrepareCommit(TDirectory& directory, const TFileStream& source, const TSplit& split, TWorkMeter& meter,
+                         TSplitOutcome& outcome)
 {
     directory.Lock(TDirectory::Exclusive, [&] { meter.Waiting(split.names.Directory()); });
-    FinishInterruptedSplits(directory, split.names.Stem(), false, true, {}, split.names.WorkDirectory());
+    const bool ignoreCase = directory.IgnoresCase(split.work.Name());
+    FinishInterruptedSplits(directory, split.names.Stem(), ignoreCase, true, {}, split.names.WorkDirectory());
     const struct stat own = SourceStatus(source, split.names);
     for (int number = split.count - 1; number >= 0; --number) {
         struct stat standing {};
@@ -188,7 +267,19 @@ void PrepareCommit(TDirectory& directory, const TFileStream& source, const TSpli
         else if (errno != ENOENT)
             throw EFCreateError(split.names.Piece(number), errno);
     }
+    TSetRecord record{split.names.Source(), split.names.Stem(), split.count, split.digests != nullptr, {}};
+    const std::vector<int> higher = HigherPieces(directory, split, ignoreCase);
+    TChecksumList list = split.digests ? StandingList(directory) : TChecksumList();
+    for (const int number : higher) {
+        if (!list.Expected(split.names.PieceName(number), ignoreCase).empty())
+            record.removed.push_back(number);
+        else
+            outcome.beside.push_back(split.names.Piece(number));
+    }
+    if (split.digests)
+        WriteList(std::move(list), split, ignoreCase);
     meter.Check();
+    return record;
 }
 
 // A work directory that a killed run of this split left: marked, it is finished first; else
@@ -212,7 +303,12 @@ void Aufteilen(const std::string& path)
 
 void Aufteilen(const std::string& path, const Progress& progress)
 {
-    Aufteilen(path, progress, ThreadsByMachine);
+    Aufteilen(path, progress, TSplitOptions());
+}
+
+void Aufteilen(const std::string& path, const Progress& progress, int threads)
+{
+    Aufteilen(path, progress, TSplitOptions{.threads = threads});
 }
 
 int SplitThreads(int count)
@@ -220,7 +316,7 @@ int SplitThreads(int count)
     return count < ParallelFromPieces ? 1 : std::min(MostSplitThreads, Cores());
 }
 
-void Aufteilen(const std::string& path, const Progress& progress, int threads)
+TSplitOutcome Aufteilen(const std::string& path, const Progress& progress, const TSplitOptions& options)
 {
     TFileStream source(path, TFileMode::OpenRead);
     // Taken once: a source that grows meanwhile is split as it was when it was opened.
@@ -229,24 +325,25 @@ void Aufteilen(const std::string& path, const Progress& progress, int threads)
     const TSplitNames names(path);
     TDirectory directory(names.Directory());
     CheckPieceNames(source, names, count, directory);
-    if (threads == ThreadsByMachine)
-        threads = SplitThreads(count);
+    int threads = options.threads == ThreadsByMachine ? SplitThreads(count) : options.threads;
     // Each thread holds one piece open; two to spare, for the work directory and its marker.
     threads = std::clamp(std::min(threads, FreeDescriptors() - 2), 1, count);
     TWorkMeter meter(progress, size);
     TWorkDirectory work(directory, names.WorkDirectory(), names.Piece(0));
     TakeOver(directory, work, meter, threads);
 
+    std::vector<TDigest> digests(options.sums ? static_cast<std::size_t>(count) : 0);
     const TSplit split{source, names, work, size, count, source.FasterCopyWay(),
-                       SourceStatus(source, names).st_mode & 0777, SyncedEach(count, work)};
+                       SourceStatus(source, names).st_mode & 0777, SyncedEach(count, work),
+                       options.sums ? &digests : nullptr};
     TSteps steps(count, [&](int number, TSteps::TStep& step) { WritePiece(split, number, step); });
+    TSplitOutcome outcome;
     try {
         steps.Run(threads, meter);
         if (!split.syncedEach)
             work.SyncFileSystem();
         meter.Check(); // a stop while the pieces went to the disk
-        PrepareCommit(directory, source, split, meter);
-        CommitSet(directory, work, {names.Source(), names.Stem(), count}, threads);
+        CommitSet(directory, work, PrepareCommit(directory, source, split, meter, outcome), threads);
     } catch (...) {
         if (!work.Marked()) {
             work.Clear(threads);
@@ -255,6 +352,7 @@ void Aufteilen(const std::string& path, const Progress& progress, int threads)
         throw;
     }
     work.Remove();
+    return outcome;
 }
 
 } // namespace brixelon

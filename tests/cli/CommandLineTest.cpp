@@ -83,11 +83,13 @@ INSTANTIATE_TEST_SUITE_P(
     Work, CommandLine,
     ::testing::Values(
         Command{"SplitsEachFileBesideIt", Sources, {"split", "ARCHIV.ZIP", "sub/BILD.PNG", "NOTIZ.TXT"}, 0, "",
-                Sources + Pieces + Files{{"sub/BILD.000", "Bild"}, {"NOTIZ.000", "Hallo"}}},
+                Sources + Pieces + Files{{"sub/BILD.000", "Bild"}, {"NOTIZ.000", "Hallo"}} +
+                    Listed(Pieces + Files{{"sub/BILD.000", "Bild"}, {"NOTIZ.000", "Hallo"}})},
         Command{"SplitGoesOnPastAFileThatFails", Sources, {"split", "FEHLT.BIN", "NOTIZ.TXT"}, 1,
-                Line(said::NotOpened("FEHLT.BIN"), said::NotFound), Sources + Files{{"NOTIZ.000", "Hallo"}}},
+                Line(said::NotOpened("FEHLT.BIN"), said::NotFound),
+                Sources + Files{{"NOTIZ.000", "Hallo"}} + Listed({{"NOTIZ.000", "Hallo"}})},
         Command{"SplitTakesANameAfterDoubleDash", {{"-x.txt", "minus"}}, {"split", "--", "-x.txt"}, 0, "",
-                {{"-x.txt", "minus"}, {"-x.000", "minus"}}},
+                Files{{"-x.txt", "minus"}, {"-x.000", "minus"}} + Listed({{"-x.000", "minus"}})},
         Command{"JoinsInTheOrderGiven", Texts, {"join", "-o", "ZIEL", "ZWEI.TXT", "EINS.TXT"}, 0, "",
                 Texts + Files{{"ZIEL", "zweieins"}}},
         Command{"JoinsOneSetInNumberOrder",
@@ -503,7 +505,8 @@ TEST(CommandLineOutput, OnATerminalOneLineShowsTheProgressOfAllFiles)
     EXPECT_NE(outcome.err.find("\r100 %  2,4 von 2,4 MB  "), std::string::npos) << outcome.err;
     // Drawn over in place: the line ends only once, when the work is done.
     EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
-    EXPECT_TRUE(SameFiles(Read(dir.Dir()), sources + Pieces + Files{{"GROSS.000", std::string(1'000'000, 'x')}}));
+    const Files pieces = Pieces + Files{{"GROSS.000", std::string(1'000'000, 'x')}};
+    EXPECT_TRUE(SameFiles(Read(dir.Dir()), sources + pieces + Listed(pieces)));
 }
 
 // Whether a split of `source` in `dir` has begun its pieces: they are hidden until all are done.
@@ -544,7 +547,7 @@ TEST_P(StoppedSplit, DiesByTheSignalAndLeavesNoPieceOfTheFileAtWork)
     EXPECT_EQ(outcome.status, 128 + signal);
     EXPECT_EQ(outcome.err, Line(said::Stopped));
     // The file done before keeps its pieces; the one after is not begun.
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"GROSS.IMG", "NACHHER.TXT", "VORHER.000", "VORHER.TXT"}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"GROSS.IMG", "NACHHER.TXT", "SHA256SUMS", "VORHER.000", "VORHER.TXT"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StoppedSplit, ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT));
@@ -573,7 +576,8 @@ TEST_P(LimitedStart, EndsWithItsStatusAndNoShortPiece)
     EXPECT_EQ(outcome.signal, 0);
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_EQ(outcome.err, c.err);
-    EXPECT_TRUE(SameFiles(Read(dir.Dir()), Files{{"ARCHIV.ZIP", contents}} + (c.pieces ? PiecesOf("", contents) : Files{})));
+    const Files pieces = c.pieces ? PiecesOf("", contents) : Files{};
+    EXPECT_TRUE(SameFiles(Read(dir.Dir()), Files{{"ARCHIV.ZIP", contents}} + pieces + Listed(pieces)));
 }
 
 const std::string Missing = Line(said::NotOpened("FEHLT.BIN"), said::NotFound);
@@ -650,7 +654,7 @@ TEST(KilledCommand, ASplitLeavesNoShortOrMixedPieceAndNoWrongSet)
         std::filesystem::remove(dir.Path("WIEDER.ZIP"));
     }
     EXPECT_EQ(RunProgram(dir.Dir(), split).status, 0);
-    EXPECT_TRUE(SameFiles(Read(dir.Dir()), fresh + old + Files{{"ARCHIV.ZIP", contents}}));
+    EXPECT_TRUE(SameFiles(Read(dir.Dir()), fresh + old + Files{{"ARCHIV.ZIP", contents}} + Listed(fresh)));
 }
 
 // Killed at random moments, a join leaves the old target or the whole new one; killed while it
@@ -706,7 +710,7 @@ TEST(CommandLineSignals, AnIgnoredHangupStaysIgnored)
     EXPECT_TRUE(sent);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(dir.List().size(), 202u) << "the source and its 201 pieces";
+    EXPECT_EQ(dir.List().size(), 203u) << "the source, its 201 pieces and their checksum list";
 }
 
 } // namespace

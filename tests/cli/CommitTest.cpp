@@ -112,7 +112,8 @@ TEST_P(DurableSplit, PutsThePiecesOnTheDiskThenNamesThemDownTo000ThenPutsTheName
     Lay(dir, {{"ARCHIV.ZIP", contents}});
     const Traced run = RunTraced(dir, {"split", "ARCHIV.ZIP"});
     ASSERT_EQ(run.outcome.status, 0) << run.outcome.err;
-    ASSERT_TRUE(SameFiles(Read(dir.Dir()), PiecesOf("", contents) + Files{{"ARCHIV.ZIP", contents}}));
+    ASSERT_TRUE(SameFiles(Read(dir.Dir()),
+                          PiecesOf("", contents) + Listed(PiecesOf("", contents)) + Files{{"ARCHIV.ZIP", contents}}));
 
     const FileHistory history(run.calls, where);
     std::vector<std::pair<const FileHistory::Naming*, int>> namings; // and the piece's number
@@ -289,7 +290,7 @@ TEST_P(KilledSplit, LeavesTheOldSetOrTheNewOneWholeOnceFinished)
     const Files fresh = PiecesOf("", contents);
     const Files old = resplit.oldPieces > 0 ? PiecesOf("", Random(resplit.oldPieces * Full - 777)) : Files{};
     const Files before = old + source;
-    const Files after = fresh + old + source; // the new pieces in place of old ones
+    const Files after = fresh + old + source + Listed(fresh); // the new pieces in place of old ones
     AtEveryCall(family, before, {"split", "ARCHIV.ZIP"}, [&](TempDir& dir) {
         if (finish == Finish::Check) {
             const Outcome checked = RunProgram(dir.Dir(), {"check", Piece(0)});

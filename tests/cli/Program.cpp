@@ -1,7 +1,10 @@
 #include "Program.h"
 
+#include "engine/Checksums.h"
+
 #include "Fixture.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -10,6 +13,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
+#include <tuple>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -173,6 +177,27 @@ Files PiecesOf(const std::string& folder, const std::string& contents)
     for (std::size_t at = 0; at == 0 || at < contents.size(); at += Full)
         pieces[folder + Piece(number++)] = contents.substr(at, Full);
     return pieces;
+}
+
+Files Listed(const Files& pieces)
+{
+    std::vector<std::string> names;
+    for (const auto& [name, contents] : pieces)
+        names.push_back(name);
+    // As a split writes them: by number, 1000 after 999.
+    const auto key = [](const std::string& name) {
+        const std::size_t dot = name.rfind('.');
+        return std::tuple(name.substr(0, dot), name.size() - dot, name);
+    };
+    std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) { return key(a) < key(b); });
+    Files lists;
+    for (const std::string& name : names) {
+        const std::size_t slash = name.rfind('/') + 1;
+        TSha256 hash;
+        hash.Update(pieces.at(name).data(), pieces.at(name).size());
+        lists[name.substr(0, slash) + "SHA256SUMS"] += Hex(hash.Digest()) + "  " + name.substr(slash) + "\n";
+    }
+    return lists;
 }
 
 Files operator+(Files a, const Files& b)

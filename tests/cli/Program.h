@@ -27,6 +27,10 @@ std::string Random(std::int64_t size);
 // The pieces the split makes of ARCHIV.ZIP with `contents`, in the folder `folder`.
 Files PiecesOf(const std::string& folder, const std::string& contents);
 Files operator+(Files a, const Files& b);
+// The checksum list that the splits that made `pieces` leave beside them: a SHA256SUMS in
+// each of their folders with a line for each, in the order of `pieces` (names in number
+// order within a set).
+Files Listed(const Files& pieces);
 // Which names differ, with their sizes: contents of megabytes are not worth printing.
 ::testing::AssertionResult SameFiles(const Files& actual, const Files& expected);
 

@@ -117,7 +117,7 @@ void JoinDialogTest::roundTripThroughEngineAndDialog()
     auto dialog = dialogAt<TFrmZusamm>(scratch_->path());
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
     const QStringList pieces{"archiv.000", "archiv.001", "archiv.002", "archiv.003"};
-    QCOMPARE(texts(Control<TFileListBox>(dialog.get(), "LstDatei")), pieces + QStringList{"archiv.zip"});
+    QCOMPARE(texts(Control<TFileListBox>(dialog.get(), "LstDatei")), (pieces + QStringList{"archiv.zip", "SHA256SUMS"}));
 
     // The current item supplies only the directory: the last piece will do.
     QVERIFY(perform(Control<TFileListBox>(dialog.get(), "LstDatei"), {"archiv.000", "Shift+archiv.003"}));
@@ -129,10 +129,10 @@ void JoinDialogTest::roundTripThroughEngineAndDialog()
     QVERIFY(*asked);
     QCOMPARE(textsOf(watch.boxes()), QStringList());
     QVERIFY(readFile(scratch_->path("ZIEL.ZIP")) == source);
-    QStringList onDisk = pieces + QStringList{"ZIEL.ZIP", "archiv.zip"};
+    QStringList onDisk = pieces + QStringList{"ZIEL.ZIP", "archiv.zip", "SHA256SUMS"};
     onDisk.sort();
     QCOMPARE(entriesOf(scratch_->path()), onDisk); // no temporary file left behind
-    QCOMPARE(texts(Control<TFileListBox>(dialog.get(), "LstDatei")), pieces + QStringList{"archiv.zip"});
+    QCOMPARE(texts(Control<TFileListBox>(dialog.get(), "LstDatei")), (pieces + QStringList{"archiv.zip", "SHA256SUMS"}));
     QCOMPARE(selectedTexts(Control<TFileListBox>(dialog.get(), "LstDatei")), pieces);
     QVERIFY(!QGuiApplication::overrideCursor());
     QVERIFY(dialog->isVisible());
@@ -587,7 +587,7 @@ void JoinDialogTest::namesThatAreNotUtf8()
     QVERIFY(QTest::qWaitForWindowExposed(join.get()));
     QVERIFY(doubleClick(Control<TDirectoryListBox>(join.get(), "LstVerzeichnis"), "Ältere"));
     QCOMPARE(texts(Control<TFileListBox>(join.get(), "LstDatei")),
-             (QStringList{"Mai.txt", "März.000", "März.001", "März.txt", "März.zip"}));
+             (QStringList{"Mai.txt", "März.000", "März.001", "März.txt", "März.zip", "SHA256SUMS"}));
     QVERIFY(perform(Control<TFileListBox>(join.get(), "LstDatei"), {"März.000", "Shift+März.001"}));
     auto asked = AnswerTargetName("ziel.zip");
     QTest::mouseClick(Control<TBitBtn>(join.get(), "BtnZusamm"), Qt::LeftButton);

@@ -95,7 +95,7 @@ void SplitDialogTest::splitsSelectedFile()
     QTest::mouseClick(Control<TBitBtn>(dialog.get(), "BtnTeilen"), Qt::LeftButton);
 
     QCOMPARE(textsOf(watch.boxes()), QStringList());
-    QStringList expected = pieces + QStringList{source, "nachbar.txt"};
+    QStringList expected = pieces + QStringList{source, "nachbar.txt", "SHA256SUMS"};
     expected.sort();
     QCOMPARE(entriesOf(scratch_->path()), expected);
     QByteArray joined;

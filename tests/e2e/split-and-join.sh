@@ -189,7 +189,7 @@ for i in "${!pieces[@]}"; do
     [ "$size" = "${piece_sizes[$i]}" ] || fail "${pieces[$i]} holds $size bytes, not ${piece_sizes[$i]}"
 done
 cmp "$work/files/$source_name" "$work/files/$target_name" || fail "$target_name differs from $source_name"
-expected=$(printf '%s\n' "$source_name" "$target_name" "${pieces[@]}" | sort)
+expected=$(printf '%s\n' "$source_name" "$target_name" "${pieces[@]}" SHA256SUMS | sort)
 found=$(find "$work/files" -mindepth 1 -printf '%f\n' | sort)
 [ "$found" = "$expected" ] || fail "the directory holds other files than expected: $(tr '\n' ' ' <<<"$found")"
 

@@ -62,7 +62,7 @@ protected:
             tmp.Write(done ? Piece(number) : ".ARCHIV.BIN.split.tmp/" + std::string(name), NewPiece(number));
         }
         tmp.Write(".ARCHIV.BIN.split.tmp/commit", "brixelon split commit 1\nsource " + Hex(tmp.Path("ARCHIV.BIN")) +
-                                                      "\nstem " + Hex("ARCHIV.") + "\ncount 5\nend\n");
+                                                      "\nstem " + Hex("ARCHIV.") + "\ncount 5\nsums 0\nremoved\nend\n");
     }
 
     void ExpectNewSetWhole()

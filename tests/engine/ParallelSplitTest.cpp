@@ -215,6 +215,7 @@ TEST_F(ParallelSplitTest, AResplitReplacesTheOldPiecesAndLeavesHigherOnes)
     EXPECT_TRUE(SameBytes(ReadFile(tmp.Path(Piece(35))), old35));
     std::vector<std::string> names = SourceAndPieces("ARCHIV.ZIP", count);
     names.push_back(Piece(35));
+    names.push_back("SHA256SUMS");
     EXPECT_EQ(tmp.List(), Sorted(names));
 }
 

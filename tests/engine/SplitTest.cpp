@@ -95,6 +95,7 @@ TEST_F(SplitTest, PiecesAreNamedAfterTheFileNameOnly)
 
         std::vector<std::string> names = c.pieces;
         names.push_back(c.name);
+        names.push_back("SHA256SUMS");
         EXPECT_EQ(List(own.Path(c.directory)), Sorted(names));
         EXPECT_TRUE(SameBytes(ReadFile(own.Path(c.directory + c.pieces[0])) +
                                   ReadFile(own.Path(c.directory + c.pieces[1])),
@@ -116,7 +117,7 @@ TEST_F(SplitTest, ReplacesOldPiecesOfItsNumbersAndLeavesHigherOnes)
     EXPECT_EQ(ReadFile(tmp.Path(Piece(1))), contents.substr(Full));
     EXPECT_EQ(ReadFile(tmp.Path(Piece(2))), old2);
     EXPECT_TRUE(SameBytes(ReadFile(tmp.Path(Piece(5))), old5));
-    EXPECT_EQ(tmp.List(), Sorted({"ARCHIV.ZIP", Piece(0), Piece(1), Piece(2), Piece(5)}));
+    EXPECT_EQ(tmp.List(), Sorted({"ARCHIV.ZIP", Piece(0), Piece(1), Piece(2), Piece(5), "SHA256SUMS"}));
 }
 
 // The source is held while its pieces are created, so it can never be written over.
@@ -337,7 +338,7 @@ TEST_F(SplitTest, ASourceThatChangesMeanwhileIsSplitAsItWasOrFails)
         };
         if (grows) {
             Aufteilen(source, change);
-            EXPECT_EQ(own.List(), Sorted({"ARCHIV.ZIP", Piece(0), Piece(1), Piece(2), Piece(3)}));
+            EXPECT_EQ(own.List(), Sorted({"ARCHIV.ZIP", Piece(0), Piece(1), Piece(2), Piece(3), "SHA256SUMS"}));
             EXPECT_EQ(ReadFile(own.Path(Piece(3))), contents.substr(3 * Full));
         } else {
             const Failure error = FailureOf<EReadError>([&] { Aufteilen(source, change); });
@@ -370,6 +371,7 @@ TEST_F(SplitTest, ProgressRisesToTheSizeAndAStopLeavesNoPiece)
         SCOPED_TRACE(stopAt);
         for (int k = 0; k < 6; ++k)
             std::filesystem::remove(tmp.Path(Piece(k)));
+        std::filesystem::remove(tmp.Path("SHA256SUMS"));
         try {
             Aufteilen(tmp.Path("ARCHIV.ZIP"), [&](std::int64_t done, std::int64_t total) {
                 return static_cast<double>(done) < stopAt * static_cast<double>(total);
