@@ -52,26 +52,6 @@ Files operator+(Files a, const Files& b)
     return a;
 }
 
-// Which names differ, with their sizes: contents of megabytes are not worth printing.
-::testing::AssertionResult SameFiles(const Files& actual, const Files& expected)
-{
-    std::string differences;
-    for (const auto& [name, contents] : expected) {
-        const auto found = actual.find(name);
-        if (found == actual.end())
-            differences += "  missing " + name + "\n";
-        else if (found->second != contents)
-            differences += "  " + name + ": " + std::to_string(found->second.size()) + " bytes, not the " +
-                           std::to_string(contents.size()) + " expected\n";
-    }
-    for (const auto& [name, contents] : actual)
-        if (!expected.contains(name))
-            differences += "  unexpected " + name + " (" + std::to_string(contents.size()) + " bytes)\n";
-    if (differences.empty())
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "on disk afterwards:\n" << differences;
-}
-
 const std::string Hint = "„brixelon --help“ zeigt die Bedienung.\n";
 // A line of the program on standard error: its name, the sentence, and why when that is known.
 std::string Line(const std::string& sentence, const std::string& reason = {})

@@ -202,16 +202,6 @@ bool IsReleased(const std::string& path)
     }
 }
 
-::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected)
-{
-    if (actual == expected)
-        return ::testing::AssertionSuccess();
-    const auto a = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end()).first;
-    return ::testing::AssertionFailure()
-           << actual.size() << " bytes where " << expected.size() << " were expected, first "
-           << "difference at offset " << (a - actual.begin());
-}
-
 LockHolder::LockHolder(const std::string& path)
 {
     int ready[2];

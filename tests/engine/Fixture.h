@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PieceSize.h"
+#include "SameBytes.h"
 #include "engine/FileStream.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 namespace brixelon::test {
 
 using testsupport::Full;
+using testsupport::SameBytes;
+using testsupport::SameFiles;
 
 // The name of piece `number` of a source called ARCHIV.<anything>.
 std::string Piece(int number);
@@ -92,9 +95,6 @@ bool Exists(const std::string& path); // without following a symbolic link
 std::int64_t FileSize(const std::string& path);
 // True when nothing holds the file any more: an exclusive open of it succeeds.
 bool IsReleased(const std::string& path);
-
-// Compares file contents of megabytes without printing them when they differ.
-::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected);
 
 // Another process that holds `path` open and locked, as another user of the file would,
 // until this object goes.

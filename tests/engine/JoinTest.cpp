@@ -360,7 +360,7 @@ TEST(JoinOnAFullDisk, LeavesTheTargetAsItWas)
 
     EXPECT_EQ(error.path, tmp.Path("ARCHIV.ZIP"));
     EXPECT_EQ(error.error, ENOSPC);
-    EXPECT_EQ(Contents(tmp), before);
+    EXPECT_TRUE(SameFiles(Contents(tmp), before));
 }
 
 // A full disk, made by a limit on file sizes in a child process: the target grows past it.

@@ -264,7 +264,7 @@ TEST_F(ParallelSplitTest, ASplitWaitsWithItsSetWhileAJoinReads)
     EXPECT_TRUE(SameBytes(ReadFile(tmp.Path("ZIEL")), zip));
     auto after = set;
     after["ZIEL"] = zip;
-    EXPECT_EQ(Contents(tmp), after);
+    EXPECT_TRUE(SameFiles(Contents(tmp), after));
 }
 
 // Every full piece fails under the limit while the short last one fits: the error is the

@@ -274,8 +274,8 @@ TEST_P(CaseBlind, TheSetIsFoundWhateverTheCaseAndACaseVariantIsNoTarget)
         SCOPED_TRACE(target);
         const Failure error = FailureOf<EFCreateError>([&] { JoinFiles(listed, dir.Path(target), {}); });
         EXPECT_EQ(error.cause, TCause::TargetIsEntry);
-        EXPECT_EQ(ReadFile(listed[0]), pieces[0]);
-        EXPECT_EQ(ReadFile(listed[2]), pieces[2]);
+        EXPECT_TRUE(SameBytes(ReadFile(listed[0]), pieces[0]));
+        EXPECT_TRUE(SameBytes(ReadFile(listed[2]), pieces[2]));
     }
     EXPECT_EQ(dir.List().size(), 3u);
 }
