@@ -96,8 +96,9 @@ public:
     // A new file without a name in `directory`, which a crash cannot leave behind; null where the
     // file system has no such files. Its errors name it as `shownPath`.
     static std::unique_ptr<TFileStream> CreateUnnamed(const std::string& directory, const std::string& shownPath);
-    // A stream of mode Stream into a copy of the open descriptor `fd` (standard output), at
-    // its position, which `fd` shares.
+    // A stream of mode Stream into a copy of the descriptor `fd` that the program was handed
+    // (standard output, a shell's redirection), at its position, which `fd` shares, and with
+    // its O_APPEND. A descriptor not handed over is EBADF, as one that is not open.
     static std::unique_ptr<TFileStream> Streaming(int fd, const std::string& shownPath);
     ~TFileStream();
     TFileStream(const TFileStream&) = delete;

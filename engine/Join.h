@@ -29,7 +29,8 @@ void Zusammenfuegen(const std::string& path, const std::vector<std::string>& nam
 
 // Writes the files at `entries`, in this order, into the target at `targetPath`, which must be
 // none of them. A file (a link's too) takes the joined data only once it is complete; "-"
-// (standard output), a pipe, a terminal or /dev/null takes it as it comes; anything else is
+// (standard output) and the process's other descriptors (/dev/fd/N), a pipe, a terminal or
+// /dev/null take it as it comes; anything else is
 // refused (ChooseTarget).
 void JoinFiles(const std::vector<std::string>& entries, const std::string& targetPath,
                const Progress& progress);

@@ -32,10 +32,12 @@ void Limit(int resource, rlim_t value)
         _exit(126);
 }
 
-// In the child, before exec: no display, no core file from a program that aborts, and the
-// limits and signals that `start` asks for.
+// In the child, before exec: no descriptors beyond the three standard ones, no display, no
+// core file from a program that aborts, and the limits and signals that `start` asks for.
 void PrepareChild(const std::string& directory, const Start& start)
 {
+    if (close_range(3, ~0U, 0) != 0)
+        _exit(126);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -50,13 +52,18 @@ void PrepareChild(const std::string& directory, const Start& start)
         _exit(126);
 }
 
-[[noreturn]] void Exec(const std::vector<std::string>& arguments)
+[[noreturn]] void Exec(const std::vector<std::string>& arguments, bool shell)
 {
-    std::vector<char*> argv{const_cast<char*>(BRIXELON_PROGRAM)};
+    const char* program = shell ? "/bin/sh" : BRIXELON_PROGRAM;
+    std::vector<char*> argv{const_cast<char*>(program)};
+    if (shell) {
+        setenv("BRIXELON", BRIXELON_PROGRAM, 1);
+        argv.push_back(const_cast<char*>("-c"));
+    }
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    execv(BRIXELON_PROGRAM, argv.data());
+    execv(program, argv.data());
     _exit(127);
 }
 
@@ -118,7 +125,7 @@ Outcome RunOnTerminal(const std::string& directory, const std::vector<std::strin
         Fail("forkpty");
     if (pid == 0) {
         PrepareChild(directory, start);
-        Exec(arguments);
+        Exec(arguments, start.shell);
     }
     if (started)
         started(pid);
@@ -178,7 +185,7 @@ Outcome RunProgram(const std::string& directory, const std::vector<std::string>&
         if (output < 0 || dup2(output, STDOUT_FILENO) < 0 || dup2(err[1], STDERR_FILENO) < 0)
             _exit(126);
         PrepareChild(directory, start);
-        Exec(arguments);
+        Exec(arguments, start.shell);
     }
     close(out[1]);
     close(err[1]);

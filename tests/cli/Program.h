@@ -32,6 +32,9 @@ struct Start {
     bool closedError = false;
     // SIGHUP ignored, as nohup leaves it.
     bool ignoreHangup = false;
+    // The one argument is a script that /bin/sh runs, which finds the program as "$BRIXELON":
+    // for redirections as a user writes them.
+    bool shell = false;
 };
 
 // How the program ended: its exit status as a shell tells it (128 + n after signal n).
@@ -42,7 +45,8 @@ struct Outcome {
     std::string err;
 };
 
-// Runs the built program in `directory` with `arguments`, with no display to be had: DISPLAY
+// Runs the built program in `directory` with `arguments` (or a shell, for `start.shell`), with
+// standard input, output and error its only descriptors and no display to be had: DISPLAY
 // and WAYLAND_DISPLAY unset and Qt told to use X, so that any window would fail. Killed and
 // reported as status -1 after `limit`. `started` is called with the process id once it runs.
 Outcome RunProgram(const std::string& directory, const std::vector<std::string>& arguments,

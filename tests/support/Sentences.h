@@ -38,6 +38,7 @@ inline const std::string NoPermission = "Keine Berechtigung";
 inline const std::string NoSpace = "Auf dem Gerät ist kein Speicherplatz mehr verfügbar";
 inline const std::string TooLarge = "Die Datei ist zu groß";
 inline const std::string BrokenPipe = "Datenübergabe unterbrochen (broken pipe)";
+inline const std::string BadDescriptor = "Ungültiger Dateideskriptor";
 inline const std::string TargetIsAnEntry = "Das Ziel ist eine der zusammenzufügenden Dateien";
 inline const std::string NoTarget = "Weder Datei noch Pipe, Terminal oder /dev/null";
 inline const std::string AnotherUsersLink =
