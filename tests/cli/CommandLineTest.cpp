@@ -694,7 +694,10 @@ INSTANTIATE_TEST_SUITE_P(
         Limited{"FileSizeLimit", Start{.fileSizeLimit = 1'000'000}, 1,
                 Missing + Line(said::NotWritten("ARCHIV.000"), said::TooLarge), false},
         // Nobody reads the messages any more: the work goes on.
-        Limited{"ClosedStandardError", Start{.closedError = true}, 1, "", true}));
+        Limited{"ClosedStandardError", Start{.closedError = true}, 1, "", true},
+        // Each thread's stack would take more address space than is left: the calling thread
+        // writes the pieces, one after the other.
+        Limited{"NoThreadCanStart", Start{.spareAddressSpace = 32 << 20, .stackLimit = 256 << 20}, 1, Missing, true}));
 
 // Runs the program with `arguments` and kills it with SIGKILL after `delay`, if it still runs.
 Outcome KilledAfter(const TempDir& dir, const std::vector<std::string>& arguments, std::chrono::microseconds delay)
@@ -792,6 +795,20 @@ TEST(CommandLineLimits, AJoinOfManyPiecesFitsFewFiles)
     const Outcome outcome = RunProgram(dir.Dir(), {"join", "-o", "ARCHIV.ZIP", Piece(0)}, Start{.openFileLimit = 8});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_TRUE(SameFiles(Read(dir.Dir()), PiecesOf("", contents) + Files{{"ARCHIV.ZIP", contents}}));
+}
+
+// Memory that runs out is said in German, and the join leaves nothing behind.
+TEST(CommandLineLimits, AJoinThatRunsOutOfMemorySaysSoAndLeavesNothing)
+{
+    TempDir dir;
+    Lay(dir, Pieces);
+    // Room to start and to check the set, none for the join's buffer of a megabyte.
+    const Outcome outcome =
+        RunProgram(dir.Dir(), {"join", "-o", "ARCHIV.ZIP", "ARCHIV.000"}, Start{.spareAddressSpace = 256 << 10});
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, Line(said::WorkNotDone, said::NoMemory));
+    EXPECT_TRUE(SameFiles(Read(dir.Dir()), Pieces));
 }
 
 // nohup leaves SIGHUP ignored, and so it stays: the split ends as if none had come.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
@@ -33,8 +34,9 @@ void Limit(int resource, rlim_t value)
 }
 
 // In the child, before exec: no descriptors beyond the three standard ones, no display, no
-// core file from a program that aborts, and the limits and signals that `start` asks for.
-void PrepareChild(const std::string& directory, const Start& start)
+// core file from a program that aborts, and the limits and signals that `start` asks for,
+// with `addressSpace` for its spare address space.
+void PrepareChild(const std::string& directory, const Start& start, std::int64_t addressSpace)
 {
     if (close_range(3, ~0U, 0) != 0)
         _exit(126);
@@ -46,6 +48,10 @@ void PrepareChild(const std::string& directory, const Start& start)
         Limit(RLIMIT_FSIZE, static_cast<rlim_t>(start.fileSizeLimit));
     if (start.openFileLimit > 0)
         Limit(RLIMIT_NOFILE, static_cast<rlim_t>(start.openFileLimit));
+    if (start.stackLimit > 0)
+        Limit(RLIMIT_STACK, static_cast<rlim_t>(start.stackLimit));
+    if (addressSpace > 0)
+        Limit(RLIMIT_AS, static_cast<rlim_t>(addressSpace));
     if (start.ignoreHangup)
         signal(SIGHUP, SIG_IGN);
     if (chdir(directory.c_str()) != 0)
@@ -117,14 +123,15 @@ void Reap(pid_t pid, std::chrono::steady_clock::time_point deadline, bool inTime
 }
 
 Outcome RunOnTerminal(const std::string& directory, const std::vector<std::string>& arguments, const Start& start,
-                      std::chrono::steady_clock::time_point deadline, const std::function<void(pid_t)>& started)
+                      std::int64_t addressSpace, std::chrono::steady_clock::time_point deadline,
+                      const std::function<void(pid_t)>& started)
 {
     int terminal = -1;
     const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
     if (pid < 0)
         Fail("forkpty");
     if (pid == 0) {
-        PrepareChild(directory, start);
+        PrepareChild(directory, start, addressSpace);
         Exec(arguments, start.shell);
     }
     if (started)
@@ -164,12 +171,16 @@ Files Read(const std::string& directory)
     return files;
 }
 
-Outcome RunProgram(const std::string& directory, const std::vector<std::string>& arguments, const Start& start,
-                   std::chrono::seconds limit, const std::function<void(pid_t)>& started)
+namespace {
+
+// Runs the program as RunProgram does, with a limit of `addressSpace` bytes on its address
+// space (0 for none).
+Outcome Run(const std::string& directory, const std::vector<std::string>& arguments, const Start& start,
+            std::int64_t addressSpace, std::chrono::seconds limit, const std::function<void(pid_t)>& started)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     if (start.terminal)
-        return RunOnTerminal(directory, arguments, start, deadline, started);
+        return RunOnTerminal(directory, arguments, start, addressSpace, deadline, started);
 
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
@@ -184,7 +195,7 @@ Outcome RunProgram(const std::string& directory, const std::vector<std::string>&
         const int output = start.fullOutput ? open("/dev/full", O_WRONLY) : out[1];
         if (output < 0 || dup2(output, STDOUT_FILENO) < 0 || dup2(err[1], STDERR_FILENO) < 0)
             _exit(126);
-        PrepareChild(directory, start);
+        PrepareChild(directory, start, addressSpace);
         Exec(arguments, start.shell);
     }
     close(out[1]);
@@ -198,6 +209,41 @@ Outcome RunProgram(const std::string& directory, const std::vector<std::string>&
     const bool inTime = Collect(read, deadline);
     Reap(pid, deadline, inTime, outcome);
     return outcome;
+}
+
+// The least address space, to 64 KiB, under which the program starts and tells its version
+// with a limit of `stackLimit` on its stack: what its libraries take, which differs between
+// builds and machines, but not between runs.
+std::int64_t LeastAddressSpace(std::int64_t stackLimit)
+{
+    static std::map<std::int64_t, std::int64_t> known;
+    if (const auto found = known.find(stackLimit); found != known.end())
+        return found->second;
+    constexpr std::int64_t Step = 64 << 10;
+    const TempDir dir;
+    const Start start{.stackLimit = stackLimit};
+    const auto starts = [&](std::int64_t addressSpace) {
+        const Outcome outcome = Run(dir.Dir(), {"--version"}, start, addressSpace, std::chrono::seconds(30), {});
+        return outcome.status == 0 && outcome.out.starts_with("brixelon ");
+    };
+    std::int64_t fails = Step, works = std::int64_t{1} << 30;
+    if (!starts(works))
+        throw std::runtime_error("the program does not start even in 1 GiB of address space");
+    while (works - fails > Step) {
+        const std::int64_t middle = fails + (works - fails) / 2;
+        (starts(middle) ? works : fails) = middle;
+    }
+    return known[stackLimit] = works;
+}
+
+} // namespace
+
+Outcome RunProgram(const std::string& directory, const std::vector<std::string>& arguments, const Start& start,
+                   std::chrono::seconds limit, const std::function<void(pid_t)>& started)
+{
+    const std::int64_t addressSpace =
+        start.spareAddressSpace > 0 ? LeastAddressSpace(start.stackLimit) + start.spareAddressSpace : 0;
+    return Run(directory, arguments, start, addressSpace, limit, started);
 }
 
 } // namespace brixelon::test

@@ -28,6 +28,12 @@ struct Start {
     // Limits as ulimit -f and ulimit -n set them; 0 for none.
     std::int64_t fileSizeLimit = 0;
     int openFileLimit = 0;
+    // A limit on the address space as ulimit -v sets it, this many bytes above the least under
+    // which the program starts (measured once, with the same stack limit); 0 for none.
+    std::int64_t spareAddressSpace = 0;
+    // The limit on the stack as ulimit -s sets it, which is also what each thread's stack takes
+    // of the address space; 0 for the one given.
+    std::int64_t stackLimit = 0;
     // Standard error a pipe that nobody reads.
     bool closedError = false;
     // SIGHUP ignored, as nohup leaves it.
