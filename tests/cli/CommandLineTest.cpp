@@ -500,6 +500,14 @@ TEST_P(Check, ListsThePiecesAndWhatIsWrongAndWritesNothing)
     EXPECT_TRUE(SameFiles(Read(dir.Dir()), check.files));
 }
 
+// Three pieces, the middle one a byte short of a full piece or a byte beyond it.
+Files OneByteOff(int off)
+{
+    return {{"ARCHIV.000", std::string(Full, 'a')},
+            {"ARCHIV.001", std::string(static_cast<std::size_t>(Full + off), 'b')},
+            {"ARCHIV.002", std::string(10, 'c')}};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Sets, Check,
     ::testing::Values(
@@ -510,6 +518,12 @@ INSTANTIATE_TEST_SUITE_P(
         Checked{"Findings", Stale, {"check", "ARCHIV.000", "ARCHIV.002"}, 1,
                 "ARCHIV.000  1.405.068 Bytes\nARCHIV.002  1.405.068 Bytes\n" + said::PieceMissing("ARCHIV.001") +
                     ".\n" + said::PieceBeside("ARCHIV.003") + ".\n"},
+        Checked{"APieceOneByteShort", OneByteOff(-1), {"check", "ARCHIV.000"}, 1,
+                "ARCHIV.000  1.405.068 Bytes\nARCHIV.001  1.405.067 Bytes\nARCHIV.002  10 Bytes\n" +
+                    said::PieceSized("ARCHIV.001", "1.405.067 Bytes") + ".\n"},
+        Checked{"APieceOneByteLong", OneByteOff(+1), {"check", "ARCHIV.000"}, 1,
+                "ARCHIV.000  1.405.068 Bytes\nARCHIV.001  1.405.069 Bytes\nARCHIV.002  10 Bytes\n" +
+                    said::PieceSized("ARCHIV.001", "1.405.069 Bytes") + ".\n"},
         Checked{"NoSet", Texts, {"check", "EINS.TXT", "ZWEI.TXT"}, 1, "keine Teile eines Satzes\n"},
         Checked{"APieceThatIsNotThere", Pieces, {"check", "ARCHIV.000", "ARCHIV.001", "ARCHIV.002"}, 1, "",
                 Line(said::NotOpened("ARCHIV.002"), said::NotFound)}));

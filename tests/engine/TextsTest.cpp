@@ -209,6 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
                "Teil ARCHIV.000 hat 1.405.069 Bytes, ein volles Teil 1.405.068 Bytes"},
         Worded{{.kind = TFinding::WrongSize, .path = "ARCHIV.001", .size = 1'405'069},
                "Teil ARCHIV.001 hat 1.405.069 Bytes, ein volles Teil 1.405.068 Bytes"},
+        Worded{{.kind = TFinding::WrongSize, .path = "ARCHIV.001", .size = 1'405'067},
+               "Teil ARCHIV.001 hat 1.405.067 Bytes, ein volles Teil 1.405.068 Bytes"},
         Worded{{.kind = TFinding::WrongSize, .path = "ARCHIV.000", .size = 1},
                "Teil ARCHIV.000 hat 1 Byte, ein volles Teil 1.405.068 Bytes"},
         Worded{{.kind = TFinding::Empty, .path = "ARCHIV.001"}, "Teil ARCHIV.001 ist leer"},
