@@ -291,6 +291,9 @@ int RunCommandLine(const std::vector<std::string>& arguments)
         Report(error);
         std::fputs(HelpHint, stderr);
         return 2;
+    } catch (const std::exception& error) {
+        Report(error); // met outside the work: memory that ran out while the arguments were read
+        return 1;
     }
 }
 

@@ -184,6 +184,11 @@ std::unique_ptr<TFileStream> TFileStream::CreateAt(int directory, const std::str
 
 std::unique_ptr<TFileStream> TFileStream::Streaming(int fd, const std::string& shownPath)
 {
+    // The program opens all its own descriptors close-on-exec; those it was handed came through
+    // an exec, and so are not. One of its own at that number stands where none was handed.
+    const int flags = fcntl(fd, F_GETFD);
+    if (flags < 0 || (flags & FD_CLOEXEC) != 0)
+        throw EFCreateError(shownPath, flags < 0 ? errno : EBADF);
     const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (own < 0)
         throw EFCreateError(shownPath, errno);

@@ -115,8 +115,9 @@ public:
     // `shownPath`.
     static std::unique_ptr<TFileStream> CreateAt(int directory, const std::string& name, const std::string& shownPath,
                                                  mode_t permissions);
-    // A stream of mode Stream into a copy of the open descriptor `fd` (standard output), at
-    // its position, which `fd` shares.
+    // A stream of mode Stream into a copy of the descriptor `fd` that the program was handed
+    // (standard output, a shell's redirection), at its position, which `fd` shares, and with
+    // its O_APPEND. A descriptor not handed over is EBADF, as one that is not open.
     static std::unique_ptr<TFileStream> Streaming(int fd, const std::string& shownPath);
     ~TFileStream();
     TFileStream(const TFileStream&) = delete;

@@ -39,11 +39,12 @@ using Approval = std::function<bool(const TSetCheck& checked)>;
 
 // Writes the files at `entries`, in this order, into the target at `targetPath`, which must be
 // none of them. A file (a link's too) takes the joined data only once it is complete; "-"
-// (standard output), a pipe, a terminal or /dev/null takes it as it comes; anything else is
-// refused (ChooseTarget). With an `approval`, the entries are checked as a set first, under
-// the same lock of their directory as the copy, joined only when it approves, and then in
-// number order, each piece found unchanged since the check when it is opened, or
-// EChangedSinceCheck. A split of the set that a kill interrupted is finished first.
+// (standard output) and the process's other descriptors (/dev/fd/N), a pipe, a terminal or
+// /dev/null take it as it comes; anything else is refused (ChooseTarget). With an `approval`,
+// the entries are checked as a set first, under the same lock of their directory as the
+// copy, joined only when it approves, and then in number order, each piece found unchanged
+// since the check when it is opened, or EChangedSinceCheck. A split of the set that a kill
+// interrupted is finished first.
 void JoinFiles(const std::vector<std::string>& entries, const std::string& targetPath,
                const Progress& progress, const Approval& approval = {});
 

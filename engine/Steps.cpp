@@ -31,18 +31,22 @@ void TSteps::TStep::Check() const
 
 void TSteps::Run(int threads, TWorkMeter& meter)
 {
-    if (threads == 1)
-        return RunHere(meter);
     std::vector<std::thread> workers;
     try {
-        Start(threads, workers);
-        Report(meter);
+        if (threads > 1)
+            Start(threads, workers);
+        if (!workers.empty())
+            Report(meter);
     } catch (...) {
         stopped_ = true;
         for (std::thread& worker : workers)
             worker.join();
         throw;
     }
+    // No thread could be started (a limit on processes or on memory for their stacks): the
+    // work is no less possible in the calling thread, only slower.
+    if (workers.empty())
+        return RunHere(meter);
     for (std::thread& worker : workers)
         worker.join();
     if (failure_)
@@ -62,7 +66,7 @@ void TSteps::RunHere(TWorkMeter& meter)
     }
 }
 
-// As many as the system gives, one at least: fewer only take longer.
+// As many as the system gives, none at all included: fewer only take longer.
 void TSteps::Start(int threads, std::vector<std::thread>& workers)
 {
     for (int i = 0; i < threads; ++i) {
@@ -71,8 +75,6 @@ void TSteps::Start(int threads, std::vector<std::thread>& workers)
             workers.emplace_back([this] { TakeSteps(); });
             ++running_;
         } catch (const std::system_error&) {
-            if (workers.empty())
-                throw;
             return;
         }
     }

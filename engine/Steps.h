@@ -15,8 +15,8 @@
 namespace brixelon {
 
 // Work of numbered steps (the pieces of a split, the entries of a join) shared out among
-// threads. Each thread takes the next number not yet taken, so that steps begin in number
-// order. The calling thread tells the meter of the bytes the steps report, so that the
+// threads, or done by the calling thread where no thread can be started. Each thread takes
+// the next number not yet taken, so that steps begin in number order. The calling thread tells the meter of the bytes the steps report, so that the
 // Progress is never called from two threads. After a failure only the steps below the failed
 // one go on, so that once every thread has ended, the failure raised is the one that doing the
 // steps one after the other meets first. After a stop no step goes on, and EStopped is

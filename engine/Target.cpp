@@ -6,6 +6,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string_view>
 #include <sys/stat.h>
@@ -53,17 +54,48 @@ void RefuseForeignLink(const struct stat& link, const fs::path& directory, const
         throw EFCreateError(targetPath, TCause::ForeignLink);
 }
 
+// Whether `directory`, a path made of directories, is where the kernel lists this process's
+// own descriptors: /proc/PID/fd, which /proc/self, /dev/fd and /dev/stdout lead to, or a thread's
+// /proc/PID/task/TID/fd, which /proc/thread-self leads to.
+bool IsOwnDescriptors(const fs::path& directory)
+{
+    const fs::path own = "/proc/" + std::to_string(getpid());
+    const fs::path normal = directory.lexically_normal();
+    return normal.filename() == "fd" &&
+           (normal.parent_path() == own || normal.parent_path().parent_path() == own / "task");
+}
+
+// The number that `name` is, when it is digits only and could be a descriptor's.
+std::optional<int> DescriptorNumber(const std::string& name)
+{
+    constexpr std::size_t MostDigits = 9;
+    if (name.empty() || name.size() > MostDigits || name.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoi(name);
+}
+
+// Where a target's path leads: a file, or one of this process's own descriptors.
+struct TLeads {
+    std::string path;    // the file, when it leads to none of the descriptors
+    int descriptor = -1; // the descriptor, when it does
+};
+
 // The path that `targetPath` leads to when every link on the way is followed, as the kernel
 // follows them; `targetPath` itself when none is met. The part before the next link is made
 // of directories looked at, so that ".." in it may go back lexically. Where the way ends (a
 // name that is missing, or a file with more behind it), the rest stays as it stands, to be
-// made, or to fail, as it is.
-std::string FollowLinks(const std::string& targetPath)
+// made, or to fail, as it is. A way that ends at one of the process's own descriptors, open
+// or not, leads to that descriptor: the kernel's link there would name its file, and not the
+// open description, whose offset and O_APPEND a shell's redirection gave.
+TLeads FollowLinks(const std::string& targetPath)
 {
     fs::path walked = targetPath.starts_with('/') ? "/" : "";
     std::deque<std::string> left = Components(targetPath);
     int links = 0;
     while (!left.empty()) {
+        if (left.size() == 1 && IsOwnDescriptors(walked))
+            if (const std::optional<int> descriptor = DescriptorNumber(left.front()))
+                return {{}, *descriptor};
         const fs::path here = walked / left.front();
         struct stat info {};
         if (lstat(here.c_str(), &info) != 0 || (!S_ISLNK(info.st_mode) && !S_ISDIR(info.st_mode) && left.size() > 1))
@@ -86,13 +118,13 @@ std::string FollowLinks(const std::string& targetPath)
         left.insert(left.begin(), more.begin(), more.end());
     }
     if (links == 0)
-        return targetPath;
+        return {targetPath};
     fs::path resolved = walked.lexically_normal();
     if (resolved == ".")
         resolved.clear();
     for (const std::string& name : left)
         resolved /= name;
-    return resolved.native();
+    return {resolved.native()};
 }
 
 bool IsNull(dev_t device)
@@ -129,7 +161,7 @@ bool TakesAStream(const struct stat& info)
 }
 
 // Opens `path` once a fifo there has a reader, as a shell's redirection waits for one. (A pipe
-// met through /proc, such as standard output, opens at once, with or without a reader.)
+// met through /proc, another process's descriptor, opens at once, with or without a reader.)
 std::unique_ptr<TFileStream> OpenStream(const std::string& path, const struct stat& info,
                                         const std::function<void()>& waiting)
 {
@@ -155,12 +187,14 @@ TTarget ChooseTarget(const std::string& targetPath, const std::function<void()>&
     // Such a name would leave a directory, not name a file in it.
     if (targetPath.empty() || targetPath.ends_with('/'))
         throw EFCreateError(targetPath, EISDIR);
-    const std::string file = FollowLinks(targetPath);
-    // What the kernel finds there, also through the links of /proc (/dev/stdout), whose text
-    // names no file for a pipe.
+    const TLeads leads = FollowLinks(targetPath);
+    if (leads.descriptor >= 0)
+        return {{}, TFileStream::Streaming(leads.descriptor, targetPath)};
+    // What the kernel finds there, also through the links of /proc to other processes'
+    // descriptors, whose text names no file for a pipe.
     struct stat info {};
     if (stat(targetPath.c_str(), &info) != 0 || S_ISREG(info.st_mode))
-        return {file, nullptr};
+        return {leads.path, nullptr};
     if (S_ISDIR(info.st_mode))
         throw EFCreateError(targetPath, EISDIR);
     if (!TakesAStream(info))

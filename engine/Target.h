@@ -10,8 +10,9 @@ namespace brixelon {
 
 // What a join writes into, as a shell's redirection would: the file that the target names,
 // its symbolic links followed, which the join replaces whole once it is complete; or, for "-"
-// (standard output, whatever it is), a pipe, a fifo, a terminal or /dev/null, a stream that
-// takes the bytes as they come.
+// (standard output, whatever it is) and the process's own descriptors (/dev/stdout,
+// /dev/stderr, /dev/fd/N, /proc/self/fd/N, each whatever it is, at its offset), a pipe, a
+// fifo, a terminal or /dev/null, a stream that takes the bytes as they come.
 struct TTarget {
     std::string file;                    // the file to replace or to make; empty for a stream
     std::unique_ptr<TFileStream> stream; // open for writing; null for a file

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <system_error>
 
 namespace brixelon {
 
@@ -32,6 +34,14 @@ std::string CauseText(TCause cause, const std::string& detail)
     case TCause::ChangedSinceCheck: break; // its sentence says it all
     }
     return {};
+}
+
+// An error code's reason, where it is an errno; the other categories' messages have no
+// German words.
+std::string ErrorCodeReason(const std::error_code& code)
+{
+    const bool isErrno = code.category() == std::generic_category() || code.category() == std::system_category();
+    return isErrno ? SystemReason(code.value()) : std::string();
 }
 
 std::string PieceNamed(const std::string& path)
@@ -109,12 +119,30 @@ std::string SystemReason(int error)
     case EXDEV: return "Ungültiger Link über Gerätegrenzen hinweg";
     case EPIPE: return "Datenübergabe unterbrochen (broken pipe)";
     case EBADF: return "Ungültiger Dateideskriptor";
+    case ENOMEM: return "Nicht genügend Hauptspeicher verfügbar";
+    case EAGAIN: return "Die Ressource ist zur Zeit nicht verfügbar";
+    case EDEADLK: return "Verklemmung beim Zugriff auf eine Ressource vermieden";
+    case ENOSYS: return "Die angeforderte Funktion ist nicht implementiert";
+    case EINTR: return "Unterbrechung während des Betriebssystemaufrufs";
+    case ENXIO: return "Kein passendes Gerät bzw. keine passende Adresse gefunden";
+    case ENODEV: return "Kein passendes Gerät gefunden";
+    case ENOTSUP: return "Die Operation wird nicht unterstützt";
+    case ETXTBSY: return "Das Programm kann nicht ausgeführt oder verändert werden (busy)";
+    case EOVERFLOW: return "Der Wert ist zu groß für den definierten Datentyp";
+    case ENOTEMPTY: return "Das Verzeichnis ist nicht leer";
+    case EMLINK: return "Zu viele Links";
+    case ESTALE: return "Veraltete Dateizugriffsnummer (file handle)";
+    case ENOBUFS: return "Kein Hauptspeicher für den Puffer verfügbar";
     default: return std::strerror(error);
     }
 }
 
 TMessage MessageOf(const std::exception& failure)
 {
+    if (dynamic_cast<const std::bad_alloc*>(&failure))
+        return {WorkNotDone, SystemReason(ENOMEM)};
+    if (const auto* error = dynamic_cast<const std::system_error*>(&failure))
+        return {WorkNotDone, ErrorCodeReason(error->code())};
     TMessage message{Printable(failure.what()), {}};
     if (const auto* error = dynamic_cast<const EStreamError*>(&failure))
         message.reason =

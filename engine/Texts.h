@@ -23,6 +23,8 @@ inline constexpr const char* DirectoryNotOpened = "Verzeichnis %s kann nicht ge�
 inline constexpr const char* NotOfTheSet = "Datei %s ist kein Teil eines Satzes mit den übrigen Dateien";
 inline constexpr const char* Stopped = "Abgebrochen";
 inline constexpr const char* PieceChangedSinceCheck = "Teil %s hat sich seit der Prüfung verändert";
+// Work that the system does not give what it needs: memory, a thread, a lock.
+inline constexpr const char* WorkNotDone = "Die Arbeit kann nicht ausgeführt werden";
 
 // `text` with every control character (below 0x20, and 0x7f) written as an escape, "\n",
 // "\r", "\t" or "\x1b", so that a name made of anything keeps its message on one line and
@@ -41,7 +43,9 @@ std::string Decimal(double value, bool grouped);
 // others; nothing for 0.
 std::string SystemReason(int error);
 
-// What the user is told of a failure: its sentence, and why when that is known.
+// What the user is told of a failure: its sentence, and why when that is known. Besides the
+// program's own errors, the standard library's that work may meet: memory that runs out
+// (std::bad_alloc) and a system call that fails (std::system_error, from std::thread say).
 struct TMessage {
     std::string sentence;
     std::string reason;

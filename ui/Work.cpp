@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace brixelon::ui {
@@ -59,13 +60,14 @@ public:
             shared.total.store(total);
             return !shared.stop.load();
         };
-        thread_.reset(QThread::create([&work, &failure, progress = brixelon::TSignalStop::Watching(told)] {
+        body_ = [&work, &failure, progress = brixelon::TSignalStop::Watching(told)] {
             try {
                 work(progress);
             } catch (...) {
                 failure = std::current_exception(); // read once the thread has ended
             }
-        }));
+        };
+        thread_.reset(QThread::create([this] { body_(); }));
     }
     ~TWorker()
     {
@@ -76,9 +78,12 @@ public:
     TWorker& operator=(const TWorker&) = delete;
 
     QThread* thread() const { return thread_.get(); }
+    // The work in the calling thread, for when the worker thread cannot be started.
+    void runHere() { body_(); }
 
 private:
     TShared& shared_;
+    std::function<void()> body_;
     std::unique_ptr<QThread> thread_;
 };
 
@@ -95,6 +100,10 @@ void await(QWidget* owner, const QString& task, const QString& name, TWorker& wo
     QElapsedTimer clock;
     clock.start();
     worker.thread()->start();
+    // Neither running nor done: no thread could be started (a limit on processes, or on the
+    // memory for its stack). The work is no less possible here; only the windows wait for it.
+    if (!worker.thread()->isRunning() && !worker.thread()->isFinished())
+        return worker.runHere();
 
     // Short work looks as it always did: the hourglass, and what the user does meanwhile waits
     // until the work has ended.

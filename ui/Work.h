@@ -17,7 +17,8 @@ namespace brixelon::ui {
 // Work that tells its Progress how far it is and stops when that says so.
 using Work = std::function<void(const brixelon::Progress& progress)>;
 
-// Runs `work` on a worker thread, so that the windows repaint meanwhile. The hourglass shows
+// Runs `work` on a worker thread, so that the windows repaint meanwhile (in the calling
+// thread, the windows waiting, where no thread can be started). The hourglass shows
 // until it has ended; work that runs longer than half a second gets the progress window over
 // `owner`, saying `task` with `name` in place of its %1, whose "Abbrechen" stops it. Returns
 // when the work has ended: quietly when it was stopped, by "Abbrechen", a signal or the program

@@ -323,7 +323,92 @@ INSTANTIATE_TEST_SUITE_P(
         Target{"ADirectory", {}, "sub", 1, Line(said::NotCreated("sub"), said::IsADirectory), Texts},
         Target{"ALinkToADirectory", [](TempDir& dir) { return Link(dir, "sub", "ORDNER"); }, "ORDNER", 1,
                Line(said::NotCreated("ORDNER"), said::IsADirectory),
-               Texts + Files{{"ORDNER", "-> sub"}}}));
+               Texts + Files{{"ORDNER", "-> sub"}}},
+        Target{"ADescriptorThatIsNotOpen", {}, "/dev/fd/9", 1, Line(said::NotCreated("/dev/fd/9"), said::BadDescriptor),
+               Texts},
+        // Descriptor 3 is the program's own by then, a lock of the entries' directory: not one
+        // that it was handed.
+        Target{"TheProgramsOwnDescriptor", {}, "/proc/self/fd/3", 1,
+               Line(said::NotCreated("/proc/self/fd/3"), said::BadDescriptor), Texts}));
+
+// A script that runs `join -o TARGET` on `parts` between two lines of its own into the
+// descriptor `descriptor`, which `redirection` ("> OUT", ">> OUT") opens for all three, and
+// ends with the join's status.
+std::string Between(int descriptor, const std::string& target, const std::string& parts, const std::string& redirection)
+{
+    const std::string into = " >&" + std::to_string(descriptor);
+    return "{ echo HEADER" + into + "; \"$BRIXELON\" join -o " + target + " " + parts + "; status=$?; echo FOOTER" +
+           into + "; } " + std::to_string(descriptor) + redirection + "; exit $status";
+}
+
+// A descriptor that the program was handed, as a shell hands it over: the join writes into it
+// as it is, at the offset that the shell's own lines before it left, or at the end for ">>".
+struct Handed {
+    const char* name;
+    std::string target;
+    int descriptor;   // the one that the shell redirects into OUT
+    std::string link = ""; // the text of a link LINK laid beside, if any
+};
+
+void PrintTo(const Handed& c, std::ostream* out) { *out << c.name; }
+
+class HandedDescriptors : public ::testing::TestWithParam<std::tuple<Handed, bool>> {};
+
+TEST_P(HandedDescriptors, TakeTheBytesBetweenTheShellsOwnAndKeepWhatWasThere)
+{
+    const auto& [c, append] = GetParam();
+    TempDir dir;
+    const Files laid = Pieces + (c.link.empty() ? Files{} : Files{{"LINK", "-> " + c.link}});
+    Lay(dir, Pieces + Files{{"OUT", "vorher\n"}});
+    if (!c.link.empty()) {
+        ASSERT_TRUE(Link(dir, c.link, "LINK"));
+    }
+    const Outcome outcome =
+        RunProgram(dir.Dir(), {Between(c.descriptor, c.target, "ARCHIV.000", append ? ">> OUT" : "> OUT")},
+                   Start{.shell = true});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out, "");
+    const std::string kept = append ? "vorher\n" : "";
+    EXPECT_TRUE(SameFiles(Read(dir.Dir()), laid + Files{{"OUT", kept + "HEADER\n" + Archive() + "FOOTER\n"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, HandedDescriptors,
+    ::testing::Combine(
+        ::testing::Values(Handed{"Dash", "-", 1}, Handed{"DevStdout", "/dev/stdout", 1},
+                          Handed{"DevFdOne", "/dev/fd/1", 1}, Handed{"ProcSelfFdOne", "/proc/self/fd/1", 1},
+                          Handed{"DevStderr", "/dev/stderr", 2}, Handed{"DevFdFive", "/dev/fd/5", 5},
+                          Handed{"ProcSelfFdFive", "/proc/self/fd/5", 5},
+                          Handed{"ProcThreadSelfFdFive", "/proc/thread-self/fd/5", 5},
+                          Handed{"ALinkToDevStdout", "LINK", 1, "/dev/stdout"}),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<Handed, bool>>& row) {
+        return std::string(std::get<0>(row.param).name) + (std::get<1>(row.param) ? "Appended" : "Truncated");
+    });
+
+// As for "-": the set is checked before anything is written into the descriptor.
+TEST(HandedDescriptor, GetsNothingFromASetWithFindings)
+{
+    TempDir dir;
+    Lay(dir, CutShort);
+    const Outcome outcome = RunProgram(dir.Dir(), {Between(5, "/dev/fd/5", "ARCHIV.000", ">> OUT")}, Start{.shell = true});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, Line(said::PieceSized("ARCHIV.000", "1.000.000 Bytes")));
+    EXPECT_TRUE(SameFiles(Read(dir.Dir()), CutShort + Files{{"OUT", "HEADER\nFOOTER\n"}}));
+}
+
+// A descriptor open on an entry would lose that entry's bytes before their turn.
+TEST(HandedDescriptor, ThatIsAnEntryIsRefused)
+{
+    TempDir dir;
+    Lay(dir, Texts);
+    const Outcome outcome =
+        RunProgram(dir.Dir(), {"\"$BRIXELON\" join -o /dev/fd/5 EINS.TXT ZWEI.TXT 5>> ZWEI.TXT"}, Start{.shell = true});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, Line(said::NotCreated("/dev/fd/5"), said::TargetIsAnEntry));
+    EXPECT_TRUE(SameFiles(Read(dir.Dir()), Texts));
+}
 
 // A reader that goes before the join is done: a failed write, told as such, not a silent death
 // by SIGPIPE.
@@ -395,6 +480,14 @@ TEST_P(Check, ListsThePiecesAndWhatIsWrongAndWritesNothing)
     EXPECT_TRUE(SameFiles(Read(dir.Dir()), check.files));
 }
 
+// Three pieces, the middle one a byte short of a full piece or a byte beyond it.
+Files OneByteOff(int off)
+{
+    return {{"ARCHIV.000", std::string(Full, 'a')},
+            {"ARCHIV.001", std::string(static_cast<std::size_t>(Full + off), 'b')},
+            {"ARCHIV.002", std::string(10, 'c')}};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Sets, Check,
     ::testing::Values(
@@ -405,6 +498,12 @@ INSTANTIATE_TEST_SUITE_P(
         Checked{"Findings", Stale, {"check", "ARCHIV.000", "ARCHIV.002"}, 1,
                 "ARCHIV.000  1.405.068 Bytes\nARCHIV.002  1.405.068 Bytes\n" + said::PieceMissing("ARCHIV.001") +
                     ".\n" + said::PieceBeside("ARCHIV.003") + ".\n"},
+        Checked{"APieceOneByteShort", OneByteOff(-1), {"check", "ARCHIV.000"}, 1,
+                "ARCHIV.000  1.405.068 Bytes\nARCHIV.001  1.405.067 Bytes\nARCHIV.002  10 Bytes\n" +
+                    said::PieceSized("ARCHIV.001", "1.405.067 Bytes") + ".\n"},
+        Checked{"APieceOneByteLong", OneByteOff(+1), {"check", "ARCHIV.000"}, 1,
+                "ARCHIV.000  1.405.068 Bytes\nARCHIV.001  1.405.069 Bytes\nARCHIV.002  10 Bytes\n" +
+                    said::PieceSized("ARCHIV.001", "1.405.069 Bytes") + ".\n"},
         Checked{"NoSet", Texts, {"check", "EINS.TXT", "ZWEI.TXT"}, 1, "keine Teile eines Satzes\n"},
         Checked{"APieceThatIsNotThere", Pieces, {"check", "ARCHIV.000", "ARCHIV.001", "ARCHIV.002"}, 1, "",
                 Line(said::NotOpened("ARCHIV.002"), said::NotFound)}));
@@ -591,7 +690,10 @@ INSTANTIATE_TEST_SUITE_P(
         Limited{"FileSizeLimit", Start{.fileSizeLimit = 1'000'000}, 1,
                 Missing + Line(said::NotWritten("ARCHIV.000"), said::TooLarge), false},
         // Nobody reads the messages any more: the work goes on.
-        Limited{"ClosedStandardError", Start{.closedError = true}, 1, "", true}));
+        Limited{"ClosedStandardError", Start{.closedError = true}, 1, "", true},
+        // Each thread's stack would take more address space than is left: the calling thread
+        // writes the pieces, one after the other.
+        Limited{"NoThreadCanStart", Start{.spareAddressSpace = 32 << 20, .stackLimit = 256 << 20}, 1, Missing, true}));
 
 // Runs the program with `arguments` and kills it with SIGKILL after `delay`, if it still runs.
 Outcome KilledAfter(const TempDir& dir, const std::vector<std::string>& arguments, std::chrono::microseconds delay)
@@ -689,6 +791,20 @@ TEST(CommandLineLimits, AJoinOfManyPiecesFitsFewFiles)
     const Outcome outcome = RunProgram(dir.Dir(), {"join", "-o", "ARCHIV.ZIP", Piece(0)}, Start{.openFileLimit = 8});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_TRUE(SameFiles(Read(dir.Dir()), PiecesOf("", contents) + Files{{"ARCHIV.ZIP", contents}}));
+}
+
+// Memory that runs out is said in German, and the join leaves nothing behind.
+TEST(CommandLineLimits, AJoinThatRunsOutOfMemorySaysSoAndLeavesNothing)
+{
+    TempDir dir;
+    Lay(dir, Pieces);
+    // Room to start and to check the set, none for the join's buffer of a megabyte.
+    const Outcome outcome =
+        RunProgram(dir.Dir(), {"join", "-o", "ARCHIV.ZIP", "ARCHIV.000"}, Start{.spareAddressSpace = 256 << 10});
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, Line(said::WorkNotDone, said::NoMemory));
+    EXPECT_TRUE(SameFiles(Read(dir.Dir()), Pieces));
 }
 
 // nohup leaves SIGHUP ignored, and so it stays: the split ends as if none had come.

@@ -1,7 +1,5 @@
 #include "Program.h"
 
-#include "engine/Checksums.h"
-
 #include "Fixture.h"
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
@@ -36,10 +35,13 @@ void Limit(int resource, rlim_t value)
         _exit(126);
 }
 
-// In the child, before exec: no display, no core file from a program that aborts, and the
-// limits and signals that `start` asks for.
-void PrepareChild(const std::string& directory, const Start& start)
+// In the child, before exec: no descriptors beyond the three standard ones, no display, no
+// core file from a program that aborts, and the limits and signals that `start` asks for,
+// with `addressSpace` for its spare address space.
+void PrepareChild(const std::string& directory, const Start& start, std::int64_t addressSpace)
 {
+    if (close_range(3, ~0U, 0) != 0)
+        _exit(126);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     setenv("QT_QPA_PLATFORM", "xcb", 1);
@@ -48,6 +50,10 @@ void PrepareChild(const std::string& directory, const Start& start)
         Limit(RLIMIT_FSIZE, static_cast<rlim_t>(start.fileSizeLimit));
     if (start.openFileLimit > 0)
         Limit(RLIMIT_NOFILE, static_cast<rlim_t>(start.openFileLimit));
+    if (start.stackLimit > 0)
+        Limit(RLIMIT_STACK, static_cast<rlim_t>(start.stackLimit));
+    if (addressSpace > 0)
+        Limit(RLIMIT_AS, static_cast<rlim_t>(addressSpace));
     if (start.ignoreHangup)
         signal(SIGHUP, SIG_IGN);
     if (chdir(directory.c_str()) != 0)
@@ -59,7 +65,13 @@ void PrepareChild(const std::string& directory, const Start& start)
     std::vector<char*> argv;
     for (const std::string& word : start.wrapper)
         argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(const_cast<char*>(BRIXELON_PROGRAM));
+    if (start.shell) {
+        setenv("BRIXELON", BRIXELON_PROGRAM, 1);
+        argv.push_back(const_cast<char*>("/bin/sh"));
+        argv.push_back(const_cast<char*>("-c"));
+    } else {
+        argv.push_back(const_cast<char*>(BRIXELON_PROGRAM));
+    }
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -117,14 +129,15 @@ void Reap(pid_t pid, std::chrono::steady_clock::time_point deadline, bool inTime
 }
 
 Outcome RunOnTerminal(const std::string& directory, const std::vector<std::string>& arguments, const Start& start,
-                      std::chrono::steady_clock::time_point deadline, const std::function<void(pid_t)>& started)
+                      std::int64_t addressSpace, std::chrono::steady_clock::time_point deadline,
+                      const std::function<void(pid_t)>& started)
 {
     int terminal = -1;
     const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
     if (pid < 0)
         Fail("forkpty");
     if (pid == 0) {
-        PrepareChild(directory, start);
+        PrepareChild(directory, start, addressSpace);
         Exec(arguments, start);
     }
     if (started)
@@ -179,58 +192,22 @@ Files PiecesOf(const std::string& folder, const std::string& contents)
     return pieces;
 }
 
-Files Listed(const Files& pieces)
-{
-    std::vector<std::string> names;
-    for (const auto& [name, contents] : pieces)
-        names.push_back(name);
-    // As a split writes them: by number, 1000 after 999.
-    const auto key = [](const std::string& name) {
-        const std::size_t dot = name.rfind('.');
-        return std::tuple(name.substr(0, dot), name.size() - dot, name);
-    };
-    std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) { return key(a) < key(b); });
-    Files lists;
-    for (const std::string& name : names) {
-        const std::size_t slash = name.rfind('/') + 1;
-        TSha256 hash;
-        hash.Update(pieces.at(name).data(), pieces.at(name).size());
-        lists[name.substr(0, slash) + "SHA256SUMS"] += Hex(hash.Digest()) + "  " + name.substr(slash) + "\n";
-    }
-    return lists;
-}
-
 Files operator+(Files a, const Files& b)
 {
     a.insert(b.begin(), b.end());
     return a;
 }
 
-::testing::AssertionResult SameFiles(const Files& actual, const Files& expected)
-{
-    std::string differences;
-    for (const auto& [name, contents] : expected) {
-        const auto found = actual.find(name);
-        if (found == actual.end())
-            differences += "  missing " + name + "\n";
-        else if (found->second != contents)
-            differences += "  " + name + ": " + std::to_string(found->second.size()) + " bytes, not the " +
-                           std::to_string(contents.size()) + " expected\n";
-    }
-    for (const auto& [name, contents] : actual)
-        if (!expected.contains(name))
-            differences += "  unexpected " + name + " (" + std::to_string(contents.size()) + " bytes)\n";
-    if (differences.empty())
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "on disk afterwards:\n" << differences;
-}
+namespace {
 
-Outcome RunProgram(const std::string& directory, const std::vector<std::string>& arguments, const Start& start,
-                   std::chrono::seconds limit, const std::function<void(pid_t)>& started)
+// Runs the program as RunProgram does, with a limit of `addressSpace` bytes on its address
+// space (0 for none).
+Outcome Run(const std::string& directory, const std::vector<std::string>& arguments, const Start& start,
+            std::int64_t addressSpace, std::chrono::seconds limit, const std::function<void(pid_t)>& started)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     if (start.terminal)
-        return RunOnTerminal(directory, arguments, start, deadline, started);
+        return RunOnTerminal(directory, arguments, start, addressSpace, deadline, started);
 
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
@@ -245,7 +222,7 @@ Outcome RunProgram(const std::string& directory, const std::vector<std::string>&
         const int output = start.fullOutput ? open("/dev/full", O_WRONLY) : out[1];
         if (output < 0 || dup2(output, STDOUT_FILENO) < 0 || dup2(err[1], STDERR_FILENO) < 0)
             _exit(126);
-        PrepareChild(directory, start);
+        PrepareChild(directory, start, addressSpace);
         Exec(arguments, start);
     }
     close(out[1]);
@@ -259,6 +236,41 @@ Outcome RunProgram(const std::string& directory, const std::vector<std::string>&
     const bool inTime = Collect(read, deadline);
     Reap(pid, deadline, inTime, outcome);
     return outcome;
+}
+
+// The least address space, to 64 KiB, under which the program starts and tells its version
+// with a limit of `stackLimit` on its stack: what its libraries take, which differs between
+// builds and machines, but not between runs.
+std::int64_t LeastAddressSpace(std::int64_t stackLimit)
+{
+    static std::map<std::int64_t, std::int64_t> known;
+    if (const auto found = known.find(stackLimit); found != known.end())
+        return found->second;
+    constexpr std::int64_t Step = 64 << 10;
+    const TempDir dir;
+    const Start start{.stackLimit = stackLimit};
+    const auto starts = [&](std::int64_t addressSpace) {
+        const Outcome outcome = Run(dir.Dir(), {"--version"}, start, addressSpace, std::chrono::seconds(30), {});
+        return outcome.status == 0 && outcome.out.starts_with("brixelon ");
+    };
+    std::int64_t fails = Step, works = std::int64_t{1} << 30;
+    if (!starts(works))
+        throw std::runtime_error("the program does not start even in 1 GiB of address space");
+    while (works - fails > Step) {
+        const std::int64_t middle = fails + (works - fails) / 2;
+        (starts(middle) ? works : fails) = middle;
+    }
+    return known[stackLimit] = works;
+}
+
+} // namespace
+
+Outcome RunProgram(const std::string& directory, const std::vector<std::string>& arguments, const Start& start,
+                   std::chrono::seconds limit, const std::function<void(pid_t)>& started)
+{
+    const std::int64_t addressSpace =
+        start.spareAddressSpace > 0 ? LeastAddressSpace(start.stackLimit) + start.spareAddressSpace : 0;
+    return Run(directory, arguments, start, addressSpace, limit, started);
 }
 
 } // namespace brixelon::test

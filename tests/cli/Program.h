@@ -27,12 +27,7 @@ std::string Random(std::int64_t size);
 // The pieces the split makes of ARCHIV.ZIP with `contents`, in the folder `folder`.
 Files PiecesOf(const std::string& folder, const std::string& contents);
 Files operator+(Files a, const Files& b);
-// The checksum list that the splits that made `pieces` leave beside them: a SHA256SUMS in
-// each of their folders with a line for each, in the order of `pieces` (names in number
-// order within a set).
-Files Listed(const Files& pieces);
-// Which names differ, with their sizes: contents of megabytes are not worth printing.
-::testing::AssertionResult SameFiles(const Files& actual, const Files& expected);
+
 
 // How the program is started.
 struct Start {
@@ -43,6 +38,12 @@ struct Start {
     // Limits as ulimit -f and ulimit -n set them; 0 for none.
     std::int64_t fileSizeLimit = 0;
     int openFileLimit = 0;
+    // A limit on the address space as ulimit -v sets it, this many bytes above the least under
+    // which the program starts (measured once, with the same stack limit); 0 for none.
+    std::int64_t spareAddressSpace = 0;
+    // The limit on the stack as ulimit -s sets it, which is also what each thread's stack takes
+    // of the address space; 0 for the one given.
+    std::int64_t stackLimit = 0;
     // Standard error a pipe that nobody reads.
     bool closedError = false;
     // SIGHUP ignored, as nohup leaves it.
@@ -50,6 +51,9 @@ struct Start {
     // A command that the program runs under, as `strace -f …`: the program and its
     // arguments follow it.
     std::vector<std::string> wrapper = {};
+    // The one argument is a script that /bin/sh runs, which finds the program as "$BRIXELON":
+    // for redirections as a user writes them.
+    bool shell = false;
 };
 
 // How the program ended: its exit status as a shell tells it (128 + n after signal n).
@@ -60,7 +64,8 @@ struct Outcome {
     std::string err;
 };
 
-// Runs the built program in `directory` with `arguments`, with no display to be had: DISPLAY
+// Runs the built program in `directory` with `arguments` (or a shell, for `start.shell`), with
+// standard input, output and error its only descriptors and no display to be had: DISPLAY
 // and WAYLAND_DISPLAY unset and Qt told to use X, so that any window would fail. Killed and
 // reported as status -1 after `limit`. `started` is called with the process id once it runs.
 Outcome RunProgram(const std::string& directory, const std::vector<std::string>& arguments,

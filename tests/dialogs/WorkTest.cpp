@@ -25,6 +25,10 @@
 #include <QTest>
 
 #include <atomic>
+#include <fstream>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <optional>
@@ -283,6 +287,43 @@ void addSplitAndJoin()
     QTest::newRow("join") << "join";
 }
 
+// While this object lives, every new thread asks for a stack larger than the room left in the
+// address space, which is plenty for the work itself: no thread can be started, whatever
+// other threads meanwhile give back, and no stack of an ended thread is small enough to serve.
+class NoThreads {
+public:
+    NoThreads()
+    {
+        constexpr std::size_t Room = std::size_t{64} << 20;
+        if (pthread_getattr_default_np(&before_) != 0)
+            qFatal("no default thread attributes");
+        pthread_attr_t huge;
+        if (pthread_getattr_default_np(&huge) != 0 || pthread_attr_setstacksize(&huge, 16 * Room) != 0 ||
+            pthread_setattr_default_np(&huge) != 0)
+            qFatal("cannot make the threads' stacks large");
+        pthread_attr_destroy(&huge);
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        if (pages <= 0 || getrlimit(RLIMIT_AS, &limitBefore_) != 0)
+            qFatal("no address space to limit");
+        const rlimit limit{static_cast<rlim_t>(pages * sysconf(_SC_PAGESIZE)) + Room, limitBefore_.rlim_max};
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            qFatal("cannot limit the address space");
+    }
+    ~NoThreads()
+    {
+        setrlimit(RLIMIT_AS, &limitBefore_);
+        pthread_setattr_default_np(&before_);
+        pthread_attr_destroy(&before_);
+    }
+    NoThreads(const NoThreads&) = delete;
+    NoThreads& operator=(const NoThreads&) = delete;
+
+private:
+    pthread_attr_t before_{};
+    rlimit limitBefore_{};
+};
+
 // The threads of this process.
 int threadCount()
 {
@@ -307,6 +348,8 @@ private slots:
     void longNamesAreShortenedInTheMiddle();
     void failureShowsBoxOnceProgressWindowHasGone_data();
     void failureShowsBoxOnceProgressWindowHasGone();
+    void workWithoutThreadsIsDoneHere_data();
+    void workWithoutThreadsIsDoneHere();
     // Last: it ends the application's event loop.
     void endingApplicationStopsWork_data();
     void endingApplicationStopsWork();
@@ -619,6 +662,55 @@ void WorkTest::failureShowsBoxOnceProgressWindowHasGone()
     QVERIFY(subject.window()->isVisible());
     QTRY_COMPARE(QApplication::activeWindow(), subject.window());
     QCOMPARE(selectedTexts(subject.files()), QStringList{"daten.bin"});
+}
+
+void WorkTest::workWithoutThreadsIsDoneHere_data()
+{
+    addSplitAndJoin();
+}
+
+// Where no thread can be started, neither the window's worker nor the engine's, the real work
+// is done all the same, in the calling thread, and the dialog is ready afterwards.
+void WorkTest::workWithoutThreadsIsDoneHere()
+{
+    QFETCH(QString, kind);
+
+    const int count = 9; // enough for the split to want threads of its own
+    QByteArray whole;
+    for (int k = 0; k < count; ++k)
+        whole += scratch_->writeRandom(QString("daten.%1").arg(k, 3, 10, QChar('0')), k < count - 1 ? Full : 5);
+    if (kind == "split") {
+        QVERIFY(QFile::rename(scratch_->path("daten.000"), scratch_->path("quelle.000")));
+        QFile source(scratch_->path("daten.bin"));
+        QVERIFY(source.open(QIODevice::WriteOnly) && source.write(whole) == whole.size());
+        source.close();
+        for (int k = 1; k < count; ++k)
+            QVERIFY(QFile::remove(scratch_->path(QString("daten.%1").arg(k, 3, 10, QChar('0')))));
+    }
+    Subject subject(kind, scratch_->path());
+    QVERIFY(QTest::qWaitForWindowExposed(subject.window()));
+    QVERIFY(perform(subject.files(), kind == "split" ? QStringList{"daten.bin"} : QStringList{"daten.000", "Shift+daten.008"}));
+
+    WorkWatch watch(subject.window());
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^QThread::start: Thread creation error"));
+    {
+        const NoThreads none;
+        pthread_t thread;
+        QVERIFY(pthread_create(&thread, nullptr, [](void*) -> void* { return nullptr; }, nullptr) != 0);
+        subject.start();
+    }
+
+    QCOMPARE(watch.boxes.size(), 0);
+    QVERIFY(!progressShown());
+    QVERIFY(!QGuiApplication::overrideCursor());
+    if (kind == "join") {
+        QVERIFY2(readFile(scratch_->path("ziel.bin")) == whole, "the joined file is not the pieces' bytes");
+    } else {
+        for (int k = 0; k < count; ++k)
+            QVERIFY2(readFile(scratch_->path(QString("daten.%1").arg(k, 3, 10, QChar('0')))) == whole.mid(k * Full, Full),
+                     qPrintable(QString("piece %1").arg(k)));
+    }
+    QVERIFY(subject.window()->isVisible());
 }
 
 void WorkTest::endingApplicationStopsWork_data()

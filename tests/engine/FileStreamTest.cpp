@@ -161,7 +161,7 @@ TEST_F(FileStreamTest, ReadDeliversFewerBytesOnlyAtTheEnd)
         got.append(buffer, 0, static_cast<std::size_t>(expected));
         EXPECT_EQ(stream.Position(), static_cast<std::int64_t>(got.size()));
     }
-    EXPECT_EQ(got, contents);
+    EXPECT_TRUE(SameBytes(got, contents));
 }
 
 // A fifo would block the open until a writer comes, a device would deliver without end:
@@ -259,11 +259,11 @@ TEST_F(FileStreamTest, CopyToCopiesUpToTheCountAndFewerOnlyAtTheEnd)
             piece.Close();
         }
         const std::string copied = ReadFile(tmp.Path(name));
-        EXPECT_EQ(copied, contents.substr(target.size(), static_cast<std::size_t>(expected)));
+        EXPECT_TRUE(SameBytes(copied, contents.substr(target.size(), static_cast<std::size_t>(expected))));
         target += copied;
         EXPECT_EQ(source.Position(), static_cast<std::int64_t>(target.size()));
     }
-    EXPECT_EQ(target, contents);
+    EXPECT_TRUE(SameBytes(target, contents));
 }
 
 // A stop must take effect within a few MiB on a slow disk too, not only after a whole file.

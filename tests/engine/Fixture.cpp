@@ -1,5 +1,7 @@
 #include "Fixture.h"
 
+#include "engine/Checksums.h"
+
 #include "engine/FileStream.h"
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <optional>
 #include <random>
 #include <stdexcept>
+#include <tuple>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -162,6 +165,27 @@ std::vector<std::string> List(const std::string& directory)
     return Sorted(std::move(names));
 }
 
+std::map<std::string, std::string> Listed(const std::map<std::string, std::string>& pieces)
+{
+    std::vector<std::string> names;
+    for (const auto& [name, contents] : pieces)
+        names.push_back(name);
+    // As a split writes them: by number, 1000 after 999.
+    const auto key = [](const std::string& name) {
+        const std::size_t dot = name.rfind('.');
+        return std::tuple(name.substr(0, dot), name.size() - dot, name);
+    };
+    std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) { return key(a) < key(b); });
+    std::map<std::string, std::string> lists;
+    for (const std::string& name : names) {
+        const std::size_t slash = name.rfind('/') + 1;
+        TSha256 hash;
+        hash.Update(pieces.at(name).data(), pieces.at(name).size());
+        lists[name.substr(0, slash) + "SHA256SUMS"] += Hex(hash.Digest()) + "  " + name.substr(slash) + "\n";
+    }
+    return lists;
+}
+
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -200,16 +224,6 @@ bool IsReleased(const std::string& path)
     } catch (const EStreamError&) {
         return false;
     }
-}
-
-::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected)
-{
-    if (actual == expected)
-        return ::testing::AssertionSuccess();
-    const auto a = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end()).first;
-    return ::testing::AssertionFailure()
-           << actual.size() << " bytes where " << expected.size() << " were expected, first "
-           << "difference at offset " << (a - actual.begin());
 }
 
 LockHolder::LockHolder(const std::string& path)

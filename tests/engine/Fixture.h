@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PieceSize.h"
+#include "SameBytes.h"
 #include "engine/FileStream.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 namespace brixelon::test {
 
 using testsupport::Full;
+using testsupport::SameBytes;
+using testsupport::SameFiles;
 
 // The name of piece `number` of a source called ARCHIV.<anything>.
 std::string Piece(int number);
@@ -86,15 +89,15 @@ private:
 };
 
 std::string ReadFile(const std::string& path);
+// The checksum lists that the splits that made `pieces` (paths with their contents) leave
+// beside them: a SHA256SUMS in each of their folders, a line for each piece in number order.
+std::map<std::string, std::string> Listed(const std::map<std::string, std::string>& pieces);
 // Every entry of `dir`, hidden ones included, with its contents; a directory's as "/".
 std::map<std::string, std::string> Contents(const TempDir& dir);
 bool Exists(const std::string& path); // without following a symbolic link
 std::int64_t FileSize(const std::string& path);
 // True when nothing holds the file any more: an exclusive open of it succeeds.
 bool IsReleased(const std::string& path);
-
-// Compares file contents of megabytes without printing them when they differ.
-::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected);
 
 // Another process that holds `path` open and locked, as another user of the file would,
 // until this object goes.

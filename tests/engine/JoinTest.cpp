@@ -110,7 +110,7 @@ TEST_P(JoinRoundTrip, JoiningAllPiecesOfASplitGivesTheSource)
     Aufteilen(tmp.Path("ARCHIV.ZIP"));
     std::vector<std::string> pieces;
     for (const auto& name : tmp.List())
-        if (name != "ARCHIV.ZIP")
+        if (name != "ARCHIV.ZIP" && name != "SHA256SUMS")
             pieces.push_back(name);
     pieces = InListOrder(pieces);
 
@@ -360,7 +360,7 @@ TEST(JoinOnAFullDisk, LeavesTheTargetAsItWas)
 
     EXPECT_EQ(error.path, tmp.Path("ARCHIV.ZIP"));
     EXPECT_EQ(error.error, ENOSPC);
-    EXPECT_EQ(Contents(tmp), before);
+    EXPECT_TRUE(SameFiles(Contents(tmp), before));
 }
 
 // A full disk, made by a limit on file sizes in a child process: the target grows past it.
@@ -577,7 +577,7 @@ TEST_P(OnCaseBlindDisk, AResplitAndAJoinOverAnExistingTargetEndWhole)
     Zusammenfuegen(tmp.Path(Piece(0)), pieces, "WIEDER.DOC");
 
     EXPECT_TRUE(SameBytes(ReadFile(tmp.Path("WIEDER.DOC")), contents));
-    EXPECT_EQ(tmp.List(), Sorted({"ARCHIV.DOC", "ARCHIV.ZIP", "WIEDER.DOC", Piece(0), Piece(1), Piece(2)}));
+    EXPECT_EQ(tmp.List(), Sorted({"ARCHIV.DOC", "ARCHIV.ZIP", "WIEDER.DOC", Piece(0), Piece(1), Piece(2), "SHA256SUMS"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, OnCaseBlindDisk, ::testing::Values(CaseBlindDisk::Fat, CaseBlindDisk::ExFat),

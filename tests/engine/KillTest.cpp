@@ -52,12 +52,14 @@ TEST(KilledSplit, LeavesNoPieceUnderItsNameAndTheNextSplitRemovesItsLeftovers)
             const int status = InChild([&] { Aufteilen(source, KillingAt(fraction), count); });
 
             ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "not killed: " << status;
-            EXPECT_EQ(Shown(Contents(own)), before);
+            EXPECT_TRUE(SameFiles(Shown(Contents(own)), before));
             Aufteilen(source);
             auto after = before;
+            std::map<std::string, std::string> pieces;
             for (int k = 0; k < count; ++k)
-                after[Piece(k)] = contents.substr(static_cast<std::size_t>(k * Full), Full);
-            EXPECT_EQ(Contents(own), after) << "leftovers of the killed split, or a wrong piece";
+                pieces[Piece(k)] = after[Piece(k)] = contents.substr(static_cast<std::size_t>(k * Full), Full);
+            after.merge(Listed(pieces));
+            EXPECT_TRUE(SameFiles(Contents(own), after)) << "leftovers of the killed split, or a wrong piece";
         }
     }
 }
@@ -82,7 +84,7 @@ TEST(KilledJoin, LeavesTheTargetAsItWasAndNothingBeside)
             const int status = InChild([&] { Zusammenfuegen(own.Path(names.back()), names, "ARCHIV.ZIP", KillingAt(fraction)); });
 
             ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "not killed: " << status;
-            EXPECT_EQ(Contents(own), before);
+            EXPECT_TRUE(SameFiles(Contents(own), before));
         }
     }
 }

@@ -27,9 +27,10 @@ void ExpectPiecesOf(const TempDir& dir, const std::string& contents, int count)
     }
 }
 
+// With the checksum list the split writes beside them.
 std::vector<std::string> SourceAndPieces(const std::string& source, int count)
 {
-    std::vector<std::string> names = {source};
+    std::vector<std::string> names = {source, "SHA256SUMS"};
     for (int k = 0; k < count; ++k)
         names.push_back(Piece(k));
     return Sorted(names);
@@ -215,7 +216,6 @@ TEST_F(ParallelSplitTest, AResplitReplacesTheOldPiecesAndLeavesHigherOnes)
     EXPECT_TRUE(SameBytes(ReadFile(tmp.Path(Piece(35))), old35));
     std::vector<std::string> names = SourceAndPieces("ARCHIV.ZIP", count);
     names.push_back(Piece(35));
-    names.push_back("SHA256SUMS");
     EXPECT_EQ(tmp.List(), Sorted(names));
 }
 
@@ -267,7 +267,7 @@ TEST_F(ParallelSplitTest, ASplitWaitsWithItsSetWhileAJoinReads)
     EXPECT_TRUE(SameBytes(ReadFile(tmp.Path("ZIEL")), zip));
     auto after = set;
     after["ZIEL"] = zip;
-    EXPECT_EQ(Contents(tmp), after);
+    EXPECT_TRUE(SameFiles(Contents(tmp), after));
 }
 
 // Every full piece fails under the limit while the short last one fits: the error is the

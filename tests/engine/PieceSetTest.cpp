@@ -184,6 +184,12 @@ INSTANTIATE_TEST_SUITE_P(
                 {WrongSize("ARCHIV.001", 1'000'000)}},
         SetCase{"ALongPiece", {{"ARCHIV.000", Full + 1}, {"ARCHIV.001", 10}}, {"ARCHIV.000", "ARCHIV.001"}, true,
                 {WrongSize("ARCHIV.000", Full + 1)}},
+        SetCase{"APieceOneByteShort", {{"ARCHIV.000", Full - 1}, {"ARCHIV.001", 10}}, {"ARCHIV.000", "ARCHIV.001"},
+                true, {WrongSize("ARCHIV.000", Full - 1)}},
+        SetCase{"AMiddlePieceOneByteShort", {{"ARCHIV.000", Full}, {"ARCHIV.001", Full - 1}, {"ARCHIV.002", 10}},
+                {"ARCHIV.000", "ARCHIV.001", "ARCHIV.002"}, true, {WrongSize("ARCHIV.001", Full - 1)}},
+        SetCase{"AMiddlePieceOneByteLong", {{"ARCHIV.000", Full}, {"ARCHIV.001", Full + 1}, {"ARCHIV.002", 10}},
+                {"ARCHIV.000", "ARCHIV.001", "ARCHIV.002"}, true, {WrongSize("ARCHIV.001", Full + 1)}},
         SetCase{"ALastPieceLongerThanAnyPiece", {{"ARCHIV.000", Full}, {"ARCHIV.001", Full + 1}},
                 {"ARCHIV.000", "ARCHIV.001"}, true,
                 {WrongSize("ARCHIV.001", Full + 1)}},
@@ -274,8 +280,8 @@ TEST_P(CaseBlind, TheSetIsFoundWhateverTheCaseAndACaseVariantIsNoTarget)
         SCOPED_TRACE(target);
         const Failure error = FailureOf<EFCreateError>([&] { JoinFiles(listed, dir.Path(target), {}); });
         EXPECT_EQ(error.cause, TCause::TargetIsEntry);
-        EXPECT_EQ(ReadFile(listed[0]), pieces[0]);
-        EXPECT_EQ(ReadFile(listed[2]), pieces[2]);
+        EXPECT_TRUE(SameBytes(ReadFile(listed[0]), pieces[0]));
+        EXPECT_TRUE(SameBytes(ReadFile(listed[2]), pieces[2]));
     }
     EXPECT_EQ(dir.List().size(), 3u);
 }

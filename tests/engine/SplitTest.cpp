@@ -11,6 +11,7 @@
 #include <functional>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,7 +38,7 @@ TEST_P(SplitSizes, PiecesHaveTheirSizesAndTogetherGiveTheSource)
 
     Aufteilen(source);
 
-    std::vector<std::string> names = {"ARCHIV.ZIP"};
+    std::vector<std::string> names = {"ARCHIV.ZIP", "SHA256SUMS"};
     for (std::size_t k = 0; k < c.pieces.size(); ++k)
         names.push_back(Piece(static_cast<int>(k)));
     EXPECT_EQ(tmp.List(), Sorted(names)) << "no piece more and none less";
@@ -205,31 +206,61 @@ TEST_F(SplitTest, ANameTakenWhileThePiecesAreWrittenLeavesTheDirectoryAsItWas)
     EXPECT_TRUE(IsReleased(source));
 }
 
-class SplitBlockedPiece : public ::testing::TestWithParam<int> {
+// What keeps a piece from its name: a directory there, which nobody can write over, whoever
+// runs the test, or an old piece of the set that another program holds locked.
+struct Blocked {
+    const char* name;
+    bool locked; // an old set laid, and one piece of it locked; a directory otherwise
+    int piece;   // the number blocked
+    int count;   // pieces of the source: from ParallelFromPieces on, the split looks for them by listing
+    int error;
+    TCause cause;
+};
+
+void PrintTo(const Blocked& c, std::ostream* out) { *out << c.name; }
+
+class SplitBlockedPiece : public ::testing::TestWithParam<Blocked> {
 protected:
     TempDir tmp;
 };
 
-// A directory where a piece should go: the piece cannot be put there, whoever runs the test,
-// and the split finds that out before it writes anything.
+// The split finds it out before it writes anything, and names that piece: the directory stays
+// as it was, an old set byte for byte.
 TEST_P(SplitBlockedPiece, EndsWithCreateErrorBeforeWritingAnything)
 {
-    const int blocked = GetParam();
+    const Blocked& c = GetParam();
     const std::string source = tmp.Path("ARCHIV.ZIP");
-    const std::string contents = tmp.WriteRandom("ARCHIV.ZIP", 2 * Full + 1);
-    ASSERT_EQ(mkdir(tmp.Path(Piece(blocked)).c_str(), 0777), 0);
-    const auto before = tmp.List();
+    tmp.WriteRandom("ARCHIV.ZIP", (c.count - 1) * Full + 1);
+    const std::string blocked = tmp.Path(Piece(c.piece));
+    std::optional<LockHolder> holder;
+    if (c.locked) {
+        for (int k = 0; k < c.count; ++k)
+            tmp.WriteRandom(Piece(k), Full);
+        holder.emplace(blocked);
+    } else {
+        ASSERT_EQ(mkdir(blocked.c_str(), 0777), 0);
+    }
+    const auto before = Contents(tmp);
     const Failure error = FailureOf<EFCreateError>([&] { Aufteilen(source); });
-    EXPECT_EQ(error.path, tmp.Path(Piece(blocked)));
-    EXPECT_EQ(error.error, EISDIR);
-    EXPECT_EQ(error.cause, TCause::System);
-    EXPECT_EQ(tmp.List(), before);
-    EXPECT_TRUE(std::filesystem::is_empty(tmp.Path(Piece(blocked))));
-    EXPECT_TRUE(SameBytes(ReadFile(source), contents));
+    EXPECT_EQ(error.path, blocked);
+    EXPECT_EQ(error.error, c.error);
+    EXPECT_EQ(error.cause, c.cause);
+    EXPECT_TRUE(SameFiles(Contents(tmp), before));
+    if (!c.locked) {
+        EXPECT_TRUE(std::filesystem::is_empty(blocked));
+    }
     EXPECT_TRUE(IsReleased(source)) << "the source is still held";
 }
 
-INSTANTIATE_TEST_SUITE_P(Pieces, SplitBlockedPiece, ::testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, SplitBlockedPiece,
+    ::testing::Values(Blocked{"ADirectoryAtTheFirst", false, 0, 3, EISDIR, TCause::System},
+                      Blocked{"ADirectoryAtTheSecond", false, 1, 3, EISDIR, TCause::System},
+                      Blocked{"ADirectoryAtTheLast", false, 2, 3, EISDIR, TCause::System},
+                      Blocked{"TheFirstOldPieceLocked", true, 0, 3, 0, TCause::InUse},
+                      Blocked{"TheLastOldPieceLocked", true, 2, 3, 0, TCause::InUse},
+                      Blocked{"AnOldPieceOfManyLocked", true, 10, 20, 0, TCause::InUse}),
+    [](const ::testing::TestParamInfo<Blocked>& row) { return std::string(row.param.name); });
 
 TEST_F(SplitTest, ASourceThatCannotBeOpenedCreatesNothing)
 {

@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <future>
+#include <new>
 #include <stdexcept>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -47,7 +50,20 @@ INSTANTIATE_TEST_SUITE_P(
                       Reason{EBUSY, "Das Gerät oder die Ressource ist belegt"},
                       Reason{EXDEV, "Ungültiger Link über Gerätegrenzen hinweg"},
                       Reason{EPIPE, "Datenübergabe unterbrochen (broken pipe)"},
-                      Reason{EBADF, "Ungültiger Dateideskriptor"}, Reason{0, ""}));
+                      Reason{EBADF, "Ungültiger Dateideskriptor"},
+                      Reason{ENOMEM, "Nicht genügend Hauptspeicher verfügbar"},
+                      Reason{EAGAIN, "Die Ressource ist zur Zeit nicht verfügbar"},
+                      Reason{EDEADLK, "Verklemmung beim Zugriff auf eine Ressource vermieden"},
+                      Reason{ENOSYS, "Die angeforderte Funktion ist nicht implementiert"},
+                      Reason{EINTR, "Unterbrechung während des Betriebssystemaufrufs"},
+                      Reason{ENXIO, "Kein passendes Gerät bzw. keine passende Adresse gefunden"},
+                      Reason{ENODEV, "Kein passendes Gerät gefunden"},
+                      Reason{ENOTSUP, "Die Operation wird nicht unterstützt"},
+                      Reason{ETXTBSY, "Das Programm kann nicht ausgeführt oder verändert werden (busy)"},
+                      Reason{EOVERFLOW, "Der Wert ist zu groß für den definierten Datentyp"},
+                      Reason{ENOTEMPTY, "Das Verzeichnis ist nicht leer"}, Reason{EMLINK, "Zu viele Links"},
+                      Reason{ESTALE, "Veraltete Dateizugriffsnummer (file handle)"},
+                      Reason{ENOBUFS, "Kein Hauptspeicher für den Puffer verfügbar"}, Reason{0, ""}));
 
 TEST(SystemReason, OtherErrorsAreTheSystemsOwnText)
 {
@@ -126,7 +142,23 @@ INSTANTIATE_TEST_SUITE_P(
         Row<EFOpenError>("ControlCharactersInTheName", "a\nb\x1b[2J\t\x7f", ENOENT,
                          "Datei a\\nb\\x1b[2J\\t\\x7f kann nicht geöffnet werden",
                          "Datei oder Verzeichnis nicht gefunden"),
-        Said{"NoStreamError", std::make_exception_ptr(std::runtime_error("Abgebrochen\r")), "Abgebrochen\\r", ""}));
+        Said{"NoStreamError", std::make_exception_ptr(std::runtime_error("Abgebrochen\r")), "Abgebrochen\\r", ""},
+        Said{"OutOfMemory", std::make_exception_ptr(std::bad_alloc()), "Die Arbeit kann nicht ausgeführt werden",
+             "Nicht genügend Hauptspeicher verfügbar"},
+        Said{"AnArrayTooLarge", std::make_exception_ptr(std::bad_array_new_length()),
+             "Die Arbeit kann nicht ausgeführt werden", "Nicht genügend Hauptspeicher verfügbar"},
+        // What std::thread raises when no thread can be started.
+        Said{"NoThread", std::make_exception_ptr(std::system_error(EAGAIN, std::generic_category(), "thread")),
+             "Die Arbeit kann nicht ausgeführt werden", "Die Ressource ist zur Zeit nicht verfügbar"},
+        Said{"ASystemCallInTheSystemCategory",
+             std::make_exception_ptr(std::system_error(ENOMEM, std::system_category())),
+             "Die Arbeit kann nicht ausgeführt werden", "Nicht genügend Hauptspeicher verfügbar"},
+        Said{"ALockThatWouldDeadlock",
+             std::make_exception_ptr(std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur))),
+             "Die Arbeit kann nicht ausgeführt werden", "Verklemmung beim Zugriff auf eine Ressource vermieden"},
+        // No errno, and no German words for it: the sentence alone.
+        Said{"AnotherCategory", std::make_exception_ptr(std::system_error(std::make_error_code(std::future_errc::broken_promise))),
+             "Die Arbeit kann nicht ausgeführt werden", ""}));
 
 TEST(Printable, WritesOutControlCharactersAndKeepsEverythingElse)
 {
@@ -177,6 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
                "Teil ARCHIV.000 hat 1.405.069 Bytes, ein volles Teil 1.405.068 Bytes"},
         Worded{{.kind = TFinding::WrongSize, .path = "ARCHIV.001", .size = 1'405'069},
                "Teil ARCHIV.001 hat 1.405.069 Bytes, ein volles Teil 1.405.068 Bytes"},
+        Worded{{.kind = TFinding::WrongSize, .path = "ARCHIV.001", .size = 1'405'067},
+               "Teil ARCHIV.001 hat 1.405.067 Bytes, ein volles Teil 1.405.068 Bytes"},
         Worded{{.kind = TFinding::WrongSize, .path = "ARCHIV.000", .size = 1},
                "Teil ARCHIV.000 hat 1 Byte, ein volles Teil 1.405.068 Bytes"},
         Worded{{.kind = TFinding::Empty, .path = "ARCHIV.001"}, "Teil ARCHIV.001 ist leer"},

@@ -11,7 +11,9 @@
 
 #include <cerrno>
 #include <exception>
+#include <new>
 #include <stdexcept>
+#include <system_error>
 
 using namespace brixelon::ui;
 
@@ -40,6 +42,10 @@ void ErrorDisplayTest::failureText_data()
                                << BoxText(said::NotCreated("/x/A.001"), said::TargetIsAnEntry);
     QTest::newRow("no reason known") << std::make_exception_ptr(EFOpenError("/x")) << BoxText(said::NotOpened("/x"));
     QTest::newRow("no stream error") << std::make_exception_ptr(std::runtime_error("Fertig")) << "Fertig.";
+    QTest::newRow("out of memory") << std::make_exception_ptr(std::bad_alloc())
+                                   << BoxText(said::WorkNotDone, said::NoMemory);
+    QTest::newRow("no thread") << std::make_exception_ptr(std::system_error(EAGAIN, std::generic_category()))
+                               << BoxText(said::WorkNotDone, said::Unavailable);
     QTest::newRow("control characters and Latin-1 in the name")
         << std::make_exception_ptr(EFOpenError("/x/M\xe4rz\n\x1b[2J", EACCES))
         << BoxText(said::NotOpened("/x/März\\n\\x1b[2J"), said::NoPermission);

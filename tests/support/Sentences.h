@@ -17,6 +17,7 @@ inline std::string DirectoryNotOpened(const std::string& path)
     return "Verzeichnis " + path + " kann nicht geöffnet werden";
 }
 inline const std::string Stopped = "Abgebrochen";
+inline const std::string WorkNotDone = "Die Arbeit kann nicht ausgeführt werden";
 
 // The findings of the set check; `bytes` as the program writes a size, "1.000 Bytes".
 inline std::string PieceMissing(const std::string& piece) { return "Teil " + piece + " fehlt"; }
@@ -38,6 +39,9 @@ inline const std::string NoPermission = "Keine Berechtigung";
 inline const std::string NoSpace = "Auf dem Gerät ist kein Speicherplatz mehr verfügbar";
 inline const std::string TooLarge = "Die Datei ist zu groß";
 inline const std::string BrokenPipe = "Datenübergabe unterbrochen (broken pipe)";
+inline const std::string BadDescriptor = "Ungültiger Dateideskriptor";
+inline const std::string NoMemory = "Nicht genügend Hauptspeicher verfügbar";
+inline const std::string Unavailable = "Die Ressource ist zur Zeit nicht verfügbar";
 inline const std::string TargetIsAnEntry = "Das Ziel ist eine der zusammenzufügenden Dateien";
 inline const std::string NoTarget = "Weder Datei noch Pipe, Terminal oder /dev/null";
 inline const std::string AnotherUsersLink =
