@@ -46,38 +46,7 @@ Files PiecesOf(const std::string& folder, const std::string& contents)
     return pieces;
 }
 
-Files operator+(Files a, const Files& b)
-{
-    a.insert(b.begin(), b.end());
-    return a;
-}
-
-// Which names differ, with their sizes: contents of megabytes are not worth printing.
-::testing::AssertionResult SameFiles(const Files& actual, const Files& expected)
-{
-    std::string differences;
-    for (const auto& [name, contents] : expected) {
-        const auto found = actual.find(name);
-        if (found == actual.end())
-            differences += "  missing " + name + "\n";
-        else if (found->second != contents)
-            differences += "  " + name + ": " + std::to_string(found->second.size()) + " bytes, not the " +
-                           std::to_string(contents.size()) + " expected\n";
-    }
-    for (const auto& [name, contents] : actual)
-        if (!expected.contains(name))
-            differences += "  unexpected " + name + " (" + std::to_string(contents.size()) + " bytes)\n";
-    if (differences.empty())
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "on disk afterwards:\n" << differences;
-}
-
 const std::string Hint = "„brixelon --help“ zeigt die Bedienung.\n";
-// A line of the program on standard error: its name, the sentence, and why when that is known.
-std::string Line(const std::string& sentence, const std::string& reason = {})
-{
-    return "brixelon: " + sentence + (reason.empty() ? "" : ": " + reason) + ".\n";
-}
 const std::string UsageStart = "Aufruf: brixelon split DATEI…\n"
                                "        brixelon join -o ZIEL TEIL…\n"
                                "        brixelon join -o ZIEL NAME.000\n";
@@ -546,15 +515,6 @@ TEST(CommandLineOutput, OnATerminalOneLineShowsTheProgressOfAllFiles)
     // Drawn over in place: the line ends only once, when the work is done.
     EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
     EXPECT_TRUE(SameFiles(Read(dir.Dir()), sources + Pieces + Files{{"GROSS.000", std::string(1'000'000, 'x')}}));
-}
-
-// Whether a split of `source` in `dir` has begun its pieces: they are hidden until all are done.
-bool PiecesBegun(const TempDir& dir, const std::string& source)
-{
-    for (const std::string& name : dir.List())
-        if (name.starts_with("." + source + "."))
-            return true;
-    return false;
 }
 
 // A sparse file of a few GiB between two small ones: its split runs long enough to be stopped,

@@ -11,6 +11,7 @@
 #include <pty.h>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,17 +47,21 @@ void PrepareChild(const std::string& directory, const Start& start)
         Limit(RLIMIT_NOFILE, static_cast<rlim_t>(start.openFileLimit));
     if (start.ignoreHangup)
         signal(SIGHUP, SIG_IGN);
+    if (start.fileModeMask >= 0)
+        umask(static_cast<mode_t>(start.fileModeMask));
+    if (start.ownProcessGroup && setpgid(0, 0) != 0)
+        _exit(126);
     if (chdir(directory.c_str()) != 0)
         _exit(126);
 }
 
-[[noreturn]] void Exec(const std::vector<std::string>& arguments)
+[[noreturn]] void Exec(const std::vector<std::string>& command)
 {
-    std::vector<char*> argv{const_cast<char*>(BRIXELON_PROGRAM)};
-    for (const std::string& argument : arguments)
+    std::vector<char*> argv;
+    for (const std::string& argument : command)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    execv(BRIXELON_PROGRAM, argv.data());
+    execvp(argv.front(), argv.data());
     _exit(127);
 }
 
@@ -109,7 +114,7 @@ void Reap(pid_t pid, std::chrono::steady_clock::time_point deadline, bool inTime
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-Outcome RunOnTerminal(const std::string& directory, const std::vector<std::string>& arguments, const Start& start,
+Outcome RunOnTerminal(const std::string& directory, const std::vector<std::string>& command, const Start& start,
                       std::chrono::steady_clock::time_point deadline, const std::function<void(pid_t)>& started)
 {
     int terminal = -1;
@@ -118,7 +123,7 @@ Outcome RunOnTerminal(const std::string& directory, const std::vector<std::strin
         Fail("forkpty");
     if (pid == 0) {
         PrepareChild(directory, start);
-        Exec(arguments);
+        Exec(command);
     }
     if (started)
         started(pid);
@@ -157,12 +162,52 @@ Files Read(const std::string& directory)
     return files;
 }
 
+::testing::AssertionResult SameFiles(const Files& actual, const Files& expected)
+{
+    std::string differences;
+    for (const auto& [name, contents] : expected) {
+        const auto found = actual.find(name);
+        if (found == actual.end())
+            differences += "  missing " + name + "\n";
+        else if (found->second != contents)
+            differences += "  " + name + ": " + std::to_string(found->second.size()) + " bytes, not the " +
+                           std::to_string(contents.size()) + " expected\n";
+    }
+    for (const auto& [name, contents] : actual)
+        if (!expected.contains(name))
+            differences += "  unexpected " + name + " (" + std::to_string(contents.size()) + " bytes)\n";
+    if (differences.empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "on disk afterwards:\n" << differences;
+}
+
+std::string Line(const std::string& sentence, const std::string& reason)
+{
+    return "brixelon: " + sentence + (reason.empty() ? "" : ": " + reason) + ".\n";
+}
+
+bool PiecesBegun(const TempDir& dir, const std::string& source)
+{
+    for (const std::string& name : dir.List())
+        if (name.starts_with("." + source + "."))
+            return true;
+    return false;
+}
+
 Outcome RunProgram(const std::string& directory, const std::vector<std::string>& arguments, const Start& start,
+                   std::chrono::seconds limit, const std::function<void(pid_t)>& started)
+{
+    std::vector<std::string> command{BRIXELON_PROGRAM};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return RunCommand(directory, command, start, limit, started);
+}
+
+Outcome RunCommand(const std::string& directory, const std::vector<std::string>& command, const Start& start,
                    std::chrono::seconds limit, const std::function<void(pid_t)>& started)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     if (start.terminal)
-        return RunOnTerminal(directory, arguments, start, deadline, started);
+        return RunOnTerminal(directory, command, start, deadline, started);
 
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
@@ -178,7 +223,7 @@ Outcome RunProgram(const std::string& directory, const std::vector<std::string>&
         if (output < 0 || dup2(output, STDOUT_FILENO) < 0 || dup2(err[1], STDERR_FILENO) < 0)
             _exit(126);
         PrepareChild(directory, start);
-        Exec(arguments);
+        Exec(command);
     }
     close(out[1]);
     close(err[1]);

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <csignal>
 #include <functional>
 #include <map>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace brixelon::test {
@@ -18,6 +21,21 @@ class TempDir;
 
 void Lay(TempDir& directory, const Files& files);
 Files Read(const std::string& directory);
+// The files of both; where a name is in both, `a`'s.
+inline Files operator+(Files a, const Files& b)
+{
+    a.insert(b.begin(), b.end());
+    return a;
+}
+
+// Which names differ, with their sizes: contents of megabytes are not worth printing.
+::testing::AssertionResult SameFiles(const Files& actual, const Files& expected);
+
+// A line of the program on standard error: its name, the sentence, and why when that is known.
+std::string Line(const std::string& sentence, const std::string& reason = {});
+
+// Whether a split of `source` in `dir` has begun its pieces: they are hidden until all are done.
+bool PiecesBegun(const TempDir& dir, const std::string& source);
 
 // How the program is started.
 struct Start {
@@ -32,6 +50,10 @@ struct Start {
     bool closedError = false;
     // SIGHUP ignored, as nohup leaves it.
     bool ignoreHangup = false;
+    // The file mode creation mask, as umask sets it; -1 keeps the caller's.
+    int fileModeMask = -1;
+    // A process group of its own, led by the program, as a shell's job gets.
+    bool ownProcessGroup = false;
 };
 
 // How the program ended: its exit status as a shell tells it (128 + n after signal n).
@@ -46,6 +68,11 @@ struct Outcome {
 // and WAYLAND_DISPLAY unset and Qt told to use X, so that any window would fail. Killed and
 // reported as status -1 after `limit`. `started` is called with the process id once it runs.
 Outcome RunProgram(const std::string& directory, const std::vector<std::string>& arguments,
+                   const Start& start = {}, std::chrono::seconds limit = std::chrono::seconds(30),
+                   const std::function<void(pid_t)>& started = {});
+// The same for any `command`, its program found as a shell finds it: a tool that runs the built
+// program (BRIXELON_PROGRAM), or a shell.
+Outcome RunCommand(const std::string& directory, const std::vector<std::string>& command,
                    const Start& start = {}, std::chrono::seconds limit = std::chrono::seconds(30),
                    const std::function<void(pid_t)>& started = {});
 
