@@ -64,6 +64,7 @@ void TFrmZusamm::BtnZusammClick()
             return;
         const std::string targetName = encoded(*target);
         runWork(this, tr("Dateien werden zu %1 zusammengefügt"), *target,
+                tr("Das Zusammenfügen war schon abgeschlossen."),
                 [&](const brixelon::Progress& progress) {
                     Zusammenfuegen(current, names, targetName, progress, *approved);
                 });

@@ -87,9 +87,21 @@ private:
     std::unique_ptr<QThread> thread_;
 };
 
+// Not left to a window manager, which may be missing; taken at once, so that an error box that
+// follows gives the activation back to the owner.
+void activate(QWidget* owner)
+{
+    if (!owner->isVisible())
+        return;
+    owner->activateWindow();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 // Waits on the user-interface thread, which goes on handling events, until the work has ended,
-// asking it to stop when the user says so or the application is ending.
-void await(QWidget* owner, const QString& task, const QString& name, TWorker& worker, TShared& shared)
+// asking it to stop when the user says so or the application is ending. Returns the progress
+// window, still shown, when the user asked for a stop and the work has ended by itself.
+std::unique_ptr<TFrmProgress> await(QWidget* owner, const QString& task, const QString& name, TWorker& worker,
+                                    TShared& shared)
 {
     QEventLoop loop; // the application's exit ends it too
     bool finished = false;
@@ -102,8 +114,10 @@ void await(QWidget* owner, const QString& task, const QString& name, TWorker& wo
     worker.thread()->start();
     // Neither running nor done: no thread could be started (a limit on processes, or on the
     // memory for its stack). The work is no less possible here; only the windows wait for it.
-    if (!worker.thread()->isRunning() && !worker.thread()->isFinished())
-        return worker.runHere();
+    if (!worker.thread()->isRunning() && !worker.thread()->isFinished()) {
+        worker.runHere();
+        return nullptr;
+    }
 
     // Short work looks as it always did: the hourglass, and what the user does meanwhile waits
     // until the work has ended.
@@ -114,30 +128,39 @@ void await(QWidget* owner, const QString& task, const QString& name, TWorker& wo
     });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (finished || !delayPassed)
-        return;
+        return nullptr;
 
-    {
-        // Stopped, the work still removes what it made, which may take seconds: the window stays
-        // up until it has, and what is clicked or typed meanwhile goes nowhere, then or later.
-        TFrmProgress window(owner, task, name);
-        const auto refresh = [&] { window.showProgress(shared.done.load(), shared.total.load(), clock.elapsed()); };
-        QTimer refresher;
-        QObject::connect(&refresher, &QTimer::timeout, &window, refresh);
-        QObject::connect(&window, &TFrmProgress::stopRequested, &loop, [&] {
-            refresher.stop();
-            shared.stop.store(true);
-        });
-        refresh();
-        refresher.start(RefreshMs);
-        window.show();
-        loop.exec();
-    }
-    if (owner->isVisible()) {
-        // Not left to a window manager, which may be missing; taken at once, so that an error
-        // box that follows gives the activation back to the owner.
-        owner->activateWindow();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
+    // Stopped, the work still removes what it made, which may take seconds: the window stays
+    // up until it has, and what is clicked or typed meanwhile goes nowhere, then or later.
+    auto window = std::make_unique<TFrmProgress>(owner, task, name);
+    bool stopAsked = false;
+    const auto refresh = [&] { window->showProgress(shared.done.load(), shared.total.load(), clock.elapsed()); };
+    QTimer refresher;
+    QObject::connect(&refresher, &QTimer::timeout, window.get(), refresh);
+    QObject::connect(window.get(), &TFrmProgress::stopRequested, &loop, [&] {
+        refresher.stop();
+        stopAsked = true;
+        shared.stop.store(true);
+    });
+    refresh();
+    refresher.start(RefreshMs);
+    window->show();
+    loop.exec();
+    if (finished && stopAsked)
+        return window;
+    window.reset();
+    activate(owner);
+    return nullptr;
+}
+
+// The work ran to its end though the user asked it to stop: he is told so, since the window's
+// "Wird abgebrochen …" had promised otherwise, until he closes it.
+void tellCompleted(TFrmProgress& window, const QString& sentence)
+{
+    QEventLoop loop; // the application's exit ends it too
+    QObject::connect(&window, &QDialog::finished, &loop, &QEventLoop::quit);
+    window.showCompleted(sentence);
+    loop.exec();
 }
 
 void rethrowFailure(const std::exception_ptr& failure)
@@ -153,16 +176,24 @@ void rethrowFailure(const std::exception_ptr& failure)
 
 } // namespace
 
-void runWork(QWidget* owner, const QString& task, const QString& name, const Work& work)
+void runWork(QWidget* owner, const QString& task, const QString& name, const QString& completed, const Work& work)
 {
     // Ends the program, when a signal came, only after the work has cleaned up.
     const brixelon::TSignalStop signalStop(brixelon::TSignalStop::Ends);
     std::exception_ptr failure;
+    std::unique_ptr<TFrmProgress> stopped; // the progress window in which a stop was asked for
     {
         const TWaitCursor busy;
         TShared shared;
         TWorker worker(work, shared, failure);
-        await(owner, task, name, worker, shared);
+        stopped = await(owner, task, name, worker, shared);
+    }
+    if (stopped) {
+        // A signal ends the program now, complete or not.
+        if (!failure && !brixelon::TSignalStop::Stopping())
+            tellCompleted(*stopped, completed);
+        stopped.reset();
+        activate(owner);
     }
     rethrowFailure(failure);
 }
@@ -202,8 +233,23 @@ TFrmProgress::TFrmProgress(QWidget* owner, const QString& task, const QString& n
 
 TFrmProgress::~TFrmProgress() = default;
 
+void TFrmProgress::showCompleted(const QString& sentence)
+{
+    completed_ = true;
+    ui_->BarProgress->setValue(ui_->BarProgress->maximum());
+    ui_->LblState->setText(sentence);
+    ui_->BtnCancel->setText(tr("Schließen"));
+    ui_->BtnCancel->setEnabled(true);
+    ui_->BtnCancel->setDefault(true);
+    ui_->BtnCancel->setFocus();
+}
+
 void TFrmProgress::reject()
 {
+    if (completed_) {
+        QDialog::reject();
+        return;
+    }
     if (!ui_->BtnCancel->isEnabled())
         return;
     ui_->BtnCancel->setEnabled(false);
@@ -214,7 +260,7 @@ void TFrmProgress::reject()
 void TFrmProgress::closeEvent(QCloseEvent* event)
 {
     reject();
-    event->setAccepted(!event->spontaneous());
+    event->setAccepted(completed_ || !event->spontaneous());
 }
 
 void TFrmProgress::showProgress(std::int64_t done, std::int64_t total, std::int64_t elapsedMs)

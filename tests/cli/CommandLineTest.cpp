@@ -31,11 +31,6 @@ const std::string& Archive()
 }
 
 const std::string Hint = "„brixelon --help“ zeigt die Bedienung.\n";
-// A line of the program on standard error: its name, the sentence, and why when that is known.
-std::string Line(const std::string& sentence, const std::string& reason = {})
-{
-    return "brixelon: " + sentence + (reason.empty() ? "" : ": " + reason) + ".\n";
-}
 const std::string UsageStart = "Aufruf: brixelon split DATEI…\n"
                                "        brixelon join -o ZIEL TEIL…\n"
                                "        brixelon join -o ZIEL NAME.000\n";
@@ -606,15 +601,6 @@ TEST(CommandLineOutput, OnATerminalOneLineShowsTheProgressOfAllFiles)
     EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
     const Files pieces = Pieces + Files{{"GROSS.000", std::string(1'000'000, 'x')}};
     EXPECT_TRUE(SameFiles(Read(dir.Dir()), sources + pieces + Listed(pieces)));
-}
-
-// Whether a split of `source` in `dir` has begun its pieces: they are hidden until all are done.
-bool PiecesBegun(const TempDir& dir, const std::string& source)
-{
-    for (const std::string& name : dir.List())
-        if (name.starts_with("." + source + "."))
-            return true;
-    return false;
 }
 
 // A sparse file of a few GiB between two small ones: its split runs long enough to be stopped,

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <tuple>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,23 +57,33 @@ void PrepareChild(const std::string& directory, const Start& start, std::int64_t
         Limit(RLIMIT_AS, static_cast<rlim_t>(addressSpace));
     if (start.ignoreHangup)
         signal(SIGHUP, SIG_IGN);
+    if (start.fileModeMask >= 0)
+        umask(static_cast<mode_t>(start.fileModeMask));
+    if (start.ownProcessGroup && setpgid(0, 0) != 0)
+        _exit(126);
     if (chdir(directory.c_str()) != 0)
         _exit(126);
 }
 
-[[noreturn]] void Exec(const std::vector<std::string>& arguments, const Start& start)
+// What runs the program with `arguments`: itself, or a shell for a script, behind the
+// wrapper that `start` names.
+std::vector<std::string> ProgramCommand(const std::vector<std::string>& arguments, const Start& start)
 {
-    std::vector<char*> argv;
-    for (const std::string& word : start.wrapper)
-        argv.push_back(const_cast<char*>(word.c_str()));
+    std::vector<std::string> command = start.wrapper;
     if (start.shell) {
         setenv("BRIXELON", BRIXELON_PROGRAM, 1);
-        argv.push_back(const_cast<char*>("/bin/sh"));
-        argv.push_back(const_cast<char*>("-c"));
+        command.insert(command.end(), {"/bin/sh", "-c"});
     } else {
-        argv.push_back(const_cast<char*>(BRIXELON_PROGRAM));
+        command.push_back(BRIXELON_PROGRAM);
     }
-    for (const std::string& argument : arguments)
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+}
+
+[[noreturn]] void Exec(const std::vector<std::string>& command)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : command)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     execvp(argv.front(), argv.data());
@@ -128,7 +139,7 @@ void Reap(pid_t pid, std::chrono::steady_clock::time_point deadline, bool inTime
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-Outcome RunOnTerminal(const std::string& directory, const std::vector<std::string>& arguments, const Start& start,
+Outcome RunOnTerminal(const std::string& directory, const std::vector<std::string>& command, const Start& start,
                       std::int64_t addressSpace, std::chrono::steady_clock::time_point deadline,
                       const std::function<void(pid_t)>& started)
 {
@@ -138,7 +149,7 @@ Outcome RunOnTerminal(const std::string& directory, const std::vector<std::strin
         Fail("forkpty");
     if (pid == 0) {
         PrepareChild(directory, start, addressSpace);
-        Exec(arguments, start);
+        Exec(command);
     }
     if (started)
         started(pid);
@@ -198,16 +209,29 @@ Files operator+(Files a, const Files& b)
     return a;
 }
 
+std::string Line(const std::string& sentence, const std::string& reason)
+{
+    return "brixelon: " + sentence + (reason.empty() ? "" : ": " + reason) + ".\n";
+}
+
+bool PiecesBegun(const TempDir& dir, const std::string& source)
+{
+    for (const std::string& name : dir.List())
+        if (name.starts_with("." + source + "."))
+            return true;
+    return false;
+}
+
 namespace {
 
-// Runs the program as RunProgram does, with a limit of `addressSpace` bytes on its address
+// Runs `command` as RunCommand does, with a limit of `addressSpace` bytes on its address
 // space (0 for none).
-Outcome Run(const std::string& directory, const std::vector<std::string>& arguments, const Start& start,
+Outcome Run(const std::string& directory, const std::vector<std::string>& command, const Start& start,
             std::int64_t addressSpace, std::chrono::seconds limit, const std::function<void(pid_t)>& started)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     if (start.terminal)
-        return RunOnTerminal(directory, arguments, start, addressSpace, deadline, started);
+        return RunOnTerminal(directory, command, start, addressSpace, deadline, started);
 
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
@@ -223,7 +247,7 @@ Outcome Run(const std::string& directory, const std::vector<std::string>& argume
         if (output < 0 || dup2(output, STDOUT_FILENO) < 0 || dup2(err[1], STDERR_FILENO) < 0)
             _exit(126);
         PrepareChild(directory, start, addressSpace);
-        Exec(arguments, start);
+        Exec(command);
     }
     close(out[1]);
     close(err[1]);
@@ -250,7 +274,8 @@ std::int64_t LeastAddressSpace(std::int64_t stackLimit)
     const TempDir dir;
     const Start start{.stackLimit = stackLimit};
     const auto starts = [&](std::int64_t addressSpace) {
-        const Outcome outcome = Run(dir.Dir(), {"--version"}, start, addressSpace, std::chrono::seconds(30), {});
+        const Outcome outcome =
+            Run(dir.Dir(), ProgramCommand({"--version"}, start), start, addressSpace, std::chrono::seconds(30), {});
         return outcome.status == 0 && outcome.out.starts_with("brixelon ");
     };
     std::int64_t fails = Step, works = std::int64_t{1} << 30;
@@ -270,7 +295,14 @@ Outcome RunProgram(const std::string& directory, const std::vector<std::string>&
 {
     const std::int64_t addressSpace =
         start.spareAddressSpace > 0 ? LeastAddressSpace(start.stackLimit) + start.spareAddressSpace : 0;
-    return Run(directory, arguments, start, addressSpace, limit, started);
+    return Run(directory, ProgramCommand(arguments, start), start, addressSpace, limit, started);
+}
+
+Outcome RunCommand(const std::string& directory, const std::vector<std::string>& command, const Start& start,
+                   std::chrono::seconds limit, const std::function<void(pid_t)>& started)
+{
+    setenv("BRIXELON", BRIXELON_PROGRAM, 1);
+    return Run(directory, command, start, 0, limit, started);
 }
 
 } // namespace brixelon::test

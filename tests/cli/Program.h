@@ -27,6 +27,10 @@ std::string Random(std::int64_t size);
 // The pieces the split makes of ARCHIV.ZIP with `contents`, in the folder `folder`.
 Files PiecesOf(const std::string& folder, const std::string& contents);
 Files operator+(Files a, const Files& b);
+// A line of the program on standard error: its name, the sentence, and why when that is known.
+std::string Line(const std::string& sentence, const std::string& reason = {});
+// Whether a split of `source` in `dir` has begun its pieces: they are hidden until all are done.
+bool PiecesBegun(const TempDir& dir, const std::string& source);
 
 
 // How the program is started.
@@ -54,6 +58,10 @@ struct Start {
     // The one argument is a script that /bin/sh runs, which finds the program as "$BRIXELON":
     // for redirections as a user writes them.
     bool shell = false;
+    // The file mode creation mask, as umask sets it; -1 keeps the caller's.
+    int fileModeMask = -1;
+    // A process group of its own, led by the program, as a shell's job gets.
+    bool ownProcessGroup = false;
 };
 
 // How the program ended: its exit status as a shell tells it (128 + n after signal n).
@@ -69,6 +77,12 @@ struct Outcome {
 // and WAYLAND_DISPLAY unset and Qt told to use X, so that any window would fail. Killed and
 // reported as status -1 after `limit`. `started` is called with the process id once it runs.
 Outcome RunProgram(const std::string& directory, const std::vector<std::string>& arguments,
+                   const Start& start = {}, std::chrono::seconds limit = std::chrono::seconds(30),
+                   const std::function<void(pid_t)>& started = {});
+
+// The same for any `command`, its program found as a shell finds it: a tool that runs the built
+// program (BRIXELON_PROGRAM, also in the environment as $BRIXELON), or a shell.
+Outcome RunCommand(const std::string& directory, const std::vector<std::string>& command,
                    const Start& start = {}, std::chrono::seconds limit = std::chrono::seconds(30),
                    const std::function<void(pid_t)>& started = {});
 

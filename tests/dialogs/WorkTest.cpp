@@ -11,6 +11,7 @@
 #include "ui/Teilen.h"
 #include "ui/Work.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -45,7 +46,8 @@ constexpr qint64 Step = brixelon::TFileStream::CopyStep;
 constexpr qint64 Large = qint64(16) << 30;
 
 // Stands in for an engine: `steps` copy steps, `stepMs` apart, then the failure if one is
-// given; stopped when its Progress says so, as the engines are.
+// given; stopped when its Progress says so, as the engines are, unless it is past the point
+// where they no longer stop.
 class StandIn {
 public:
     StandIn(int steps, int stepMs, std::optional<std::string> failingPath = std::nullopt)
@@ -63,7 +65,10 @@ public:
             if (!progress(step * Step, total)) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(cleanUpMs));
                 running = false;
-                throw brixelon::EStopped();
+                if (heedsStop)
+                    throw brixelon::EStopped();
+                completed = true;
+                return;
             }
         }
         running = false;
@@ -72,7 +77,8 @@ public:
         completed = true;
     }
 
-    int cleanUpMs = 0; // what a stop takes to remove what the work made
+    int cleanUpMs = 0; // what a stop takes to remove what the work made, or to end it complete
+    bool heedsStop = true;
     std::atomic<bool> running{false};
     std::atomic<bool> completed{false};
     std::atomic<int> runs{0};
@@ -270,6 +276,32 @@ void pressEscape(TFrmProgress* window)
     QTest::keyClick(window, Qt::Key_Escape);
 }
 
+void pressEnter(TFrmProgress* window)
+{
+    QTest::keyClick(window, Qt::Key_Return);
+}
+
+// As the frame's close button asks: through the window system, so that the window sees a
+// close event that did not come from the program.
+void closeByFrame(TFrmProgress* window)
+{
+    QCloseEvent event;
+    QCoreApplication::sendEvent(window->windowHandle(), &event);
+}
+
+// What a user does to the progress window, by the name its test rows give.
+WorkWatch::Answer gesture(const QString& name)
+{
+    if (name == "Esc")
+        return pressEscape;
+    if (name == "Enter")
+        return pressEnter;
+    if (name == "frame")
+        return closeByFrame;
+    return clickAbbrechen; // its one button, whatever it says
+
+}
+
 // A file of `size` bytes that takes no room on the disk.
 void makeSparse(const QString& path, qint64 size)
 {
@@ -350,6 +382,8 @@ private slots:
     void failureShowsBoxOnceProgressWindowHasGone();
     void workWithoutThreadsIsDoneHere_data();
     void workWithoutThreadsIsDoneHere();
+    void stopTooLateLeavesTheWindowSayingTheWorkIsComplete_data();
+    void stopTooLateLeavesTheWindowSayingTheWorkIsComplete();
     // Last: it ends the application's event loop.
     void endingApplicationStopsWork_data();
     void endingApplicationStopsWork();
@@ -711,6 +745,112 @@ void WorkTest::workWithoutThreadsIsDoneHere()
                      qPrintable(QString("piece %1").arg(k)));
     }
     QVERIFY(subject.window()->isVisible());
+}
+
+void WorkTest::stopTooLateLeavesTheWindowSayingTheWorkIsComplete_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("heeds");   // the work stops when asked to
+    QTest::addColumn<QString>("stop");  // how the user asks for the stop
+    QTest::addColumn<QString>("close"); // how he closes the window then
+
+    QTest::newRow("split, Abbrechen, Schließen clicked") << "split" << false << "Abbrechen" << "Schließen";
+    QTest::newRow("split, Esc, Enter") << "split" << false << "Esc" << "Enter";
+    QTest::newRow("split, frame, Esc") << "split" << false << "frame" << "Esc";
+    QTest::newRow("join, Abbrechen, frame") << "join" << false << "Abbrechen" << "frame";
+    QTest::newRow("join, Esc, Schließen clicked") << "join" << false << "Esc" << "Schließen";
+    QTest::newRow("join, frame, Enter") << "join" << false << "frame" << "Enter";
+    QTest::newRow("split that stops") << "split" << true << "Abbrechen" << "";
+    QTest::newRow("join that stops") << "join" << true << "frame" << "";
+}
+
+// Past the point where it no longer stops, the work ends complete though the user asked for a
+// stop: the window that said "Wird abgebrochen …" stays and says so, until he closes it. Work
+// that did stop leaves no such window.
+void WorkTest::stopTooLateLeavesTheWindowSayingTheWorkIsComplete()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, heeds);
+    QFETCH(QString, stop);
+    QFETCH(QString, close);
+
+    scratch_->writeRandom("daten.bin", 10);
+    Subject subject(kind, scratch_->path());
+    QVERIFY(QTest::qWaitForWindowExposed(subject.window()));
+    QVERIFY(click(subject.files(), "daten.bin"));
+    auto standIn = std::make_shared<StandIn>(100, 100);
+    standIn->cleanUpMs = 500;
+    standIn->heedsStop = heeds;
+    subject.replaceEngine(standIn);
+
+    // What the window shows once the work has ended, after time enough to change.
+    struct {
+        bool shown = false;
+        QString state;
+        QString button;
+        bool enabled = false;
+        bool fits = false; // the whole sentence, on its line
+        bool busyCursor = true;
+        bool closedByTest = false;
+    } after;
+    std::optional<qint64> endedAt;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!endedAt && standIn->runs == 1 && !standIn->running)
+            endedAt = clock.elapsed();
+        if (!endedAt || clock.elapsed() < *endedAt + 300)
+            return;
+        auto* window = qobject_cast<TFrmProgress*>(QApplication::activeModalWidget());
+        if (clock.elapsed() > *endedAt + 10'000) { // not closed by the gesture: a test must not hang
+            poll.stop();
+            after.closedByTest = window != nullptr;
+            if (window)
+                window->done(0);
+            return;
+        }
+        if (after.shown || !window || !window->isVisible())
+            return;
+        const QLabel* state = Control<QLabel>(window, "LblState");
+        const QPushButton* button = Control<QPushButton>(window, "BtnCancel");
+        after = {true,
+                 state->text(),
+                 button->text(),
+                 button->isEnabled(),
+                 state->fontMetrics().horizontalAdvance(state->text()) <= state->contentsRect().width(),
+                 QGuiApplication::overrideCursor() != nullptr,
+                 false};
+        gesture(close)(window);
+    });
+    poll.start(10);
+    WorkWatch watch(subject.window(), standIn, gesture(stop), 200);
+    subject.start();
+    poll.stop();
+
+    const QString sentence = kind == "split" ? QString("Das Aufteilen war schon abgeschlossen.")
+                                             : QString("Das Zusammenfügen war schon abgeschlossen.");
+    QVERIFY(watch.progress);
+    QCOMPARE(standIn->completed.load(), !heeds);
+    // Seen while the window was still shown: the gesture did not close it.
+    QVERIFY2(watch.progress->states.contains("Wird abgebrochen …"), qPrintable(watch.progress->states.join(" | ")));
+    QCOMPARE(watch.boxes.size(), 0);
+    QVERIFY(!progressShown());
+    QVERIFY(!QGuiApplication::overrideCursor());
+    if (heeds) {
+        QVERIFY2(!after.shown, "the window stayed after the work had stopped");
+        QVERIFY2(!watch.progress->states.contains(sentence), qPrintable(watch.progress->states.join(" | ")));
+    } else {
+        QVERIFY2(after.shown, "the window went with the work, which had not stopped");
+        QCOMPARE(after.state, sentence);
+        QCOMPARE(after.button, QString("Schließen"));
+        QVERIFY(after.enabled);
+        QVERIFY(after.fits);
+        QVERIFY2(!after.busyCursor, "the hourglass stayed over the finished work");
+        QVERIFY2(!after.closedByTest, qPrintable(close + " did not close the window"));
+    }
+    QVERIFY(subject.window()->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), subject.window());
 }
 
 void WorkTest::endingApplicationStopsWork_data()
