@@ -1,7 +1,8 @@
-// Measures the windows' start: from the exec of brixelon to its first window on the screen,
-// against a Qt Widgets hello world, on an X server of its own. Run through ./scripts/bench
+// Measures the windows' start: from the exec of brixelon to its first window on the screen
+// and to the first drawing in it, against a Qt Widgets hello world, on an X server of its own. Run through ./scripts/bench
 // --only window; see usage() for the options.
 
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -219,60 +220,92 @@ private:
     std::string display_;
 };
 
-// Hears of every window that appears on the screen or goes from it, as the X server tells
-// its clients: a top-level window is a child of the root, mapped when it shows.
+// When a program's first window appears on the screen and when the program first draws into
+// it, as the X server tells its clients: a top-level window is a child of the root, mapped
+// when it shows, and the DAMAGE extension reports drawing into a window from when it was
+// created, before the program can draw.
 class TWindowWatch {
 public:
     explicit TWindowWatch(const std::string& display) : connection_(xcb_connect(display.c_str(), nullptr))
     {
-        if (xcb_connection_has_error(connection_.get()))
+        xcb_connection_t* x = connection_.get();
+        if (xcb_connection_has_error(x))
             fail("cannot connect to the X server " + display);
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_.get())).data;
+        const xcb_query_extension_reply_t* damage = xcb_get_extension_data(x, &xcb_damage_id);
+        if (!damage || !damage->present)
+            fail("the X server " + display + " has no DAMAGE extension");
+        damageNotify_ = damage->first_event + XCB_DAMAGE_NOTIFY;
+        std::free(xcb_damage_query_version_reply(x, xcb_damage_query_version(x, 1, 1), nullptr));
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
         const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_generic_error_t* error = xcb_request_check(
-            connection_.get(), xcb_change_window_attributes_checked(connection_.get(), screen->root, XCB_CW_EVENT_MASK, &mask));
+        xcb_generic_error_t* error =
+            xcb_request_check(x, xcb_change_window_attributes_checked(x, screen->root, XCB_CW_EVENT_MASK, &mask));
         if (error) {
             std::free(error);
             fail("cannot watch the root window of " + display);
         }
     }
 
-    // The first window mapped from now on, and when; fails once `pid` has ended without one.
-    std::pair<xcb_window_t, Clock::time_point> nextMapped(pid_t pid)
-    {
+    struct TShown {
         xcb_window_t window = 0;
-        const Clock::time_point at = waitFor(pid, [&](const xcb_generic_event_t* event) {
-            if ((event->response_type & 0x7f) != XCB_MAP_NOTIFY)
-                return false;
-            const auto* mapped = reinterpret_cast<const xcb_map_notify_event_t*>(event);
-            window = mapped->window;
-            return mapped->override_redirect == 0;
+        Clock::time_point mapped;
+        Clock::time_point drawn;
+    };
+
+    // The first window mapped from now on, and when it was mapped and first drawn into;
+    // fails once `pid` has ended without one.
+    TShown nextShown(pid_t pid)
+    {
+        TShown shown;
+        bool drawn = false;
+        waitFor(pid, [&](const xcb_generic_event_t* event, Clock::time_point at) {
+            const int type = event->response_type & 0x7f;
+            if (type == XCB_CREATE_NOTIFY) {
+                const auto* created = reinterpret_cast<const xcb_create_notify_event_t*>(event);
+                watchDrawing(created->window);
+            } else if (type == XCB_MAP_NOTIFY && !shown.window) {
+                const auto* mapped = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+                if (!mapped->override_redirect)
+                    shown = {mapped->window, at, at};
+            } else if (type == damageNotify_ && shown.window &&
+                       reinterpret_cast<const xcb_damage_notify_event_t*>(event)->drawable == shown.window) {
+                shown.drawn = at;
+                drawn = true;
+            }
+            return drawn;
         });
-        return {window, at};
+        return shown;
     }
 
     // Once the X server has taken `window` away: the next run finds the server as it was.
     void waitUntilDestroyed(xcb_window_t window)
     {
-        waitFor(0, [&](const xcb_generic_event_t* event) {
+        waitFor(0, [&](const xcb_generic_event_t* event, Clock::time_point) {
             return (event->response_type & 0x7f) == XCB_DESTROY_NOTIFY &&
                    reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == window;
         });
     }
 
 private:
+    // A damage object lives as long as its window.
+    void watchDrawing(xcb_window_t window)
+    {
+        xcb_connection_t* x = connection_.get();
+        xcb_damage_create(x, xcb_generate_id(x), window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+        xcb_flush(x);
+    }
+
     template <typename Wanted>
-    Clock::time_point waitFor(pid_t pid, Wanted wanted)
+    void waitFor(pid_t pid, Wanted wanted)
     {
         const Clock::time_point deadline = Clock::now() + Patience;
         pollfd watched{xcb_get_file_descriptor(connection_.get()), POLLIN, 0};
         for (;;) {
             while (xcb_generic_event_t* event = xcb_poll_for_event(connection_.get())) {
-                const Clock::time_point at = Clock::now();
-                const bool found = wanted(event);
+                const bool found = wanted(event, Clock::now());
                 std::free(event);
                 if (found)
-                    return at;
+                    return;
             }
             if (xcb_connection_has_error(connection_.get()))
                 fail("the X server went away");
@@ -289,6 +322,7 @@ private:
         void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
     };
     std::unique_ptr<xcb_connection_t, TDisconnect> connection_;
+    int damageNotify_ = 0;
 };
 
 // The environment of the programs timed: this one's, on the benchmark's X server alone.
@@ -319,25 +353,44 @@ struct TProgram {
     std::string path;
 };
 
+struct TTimes {
+    double mapped; // seconds from the exec to the first window mapped
+    double drawn;  // and to the first drawing into it
+};
+
 // From the exec of `program` to the X server's news of its first window, then the program ended.
-double timeToWindow(const TProgram& program, TWindowWatch& watch, TEnvironment& environment)
+TTimes timeToWindow(const TProgram& program, TWindowWatch& watch, TEnvironment& environment)
 {
     const Clock::time_point start = Clock::now();
     const pid_t pid = spawn({program.path}, environment.get());
-    const auto [window, mapped] = watch.nextMapped(pid);
+    const TWindowWatch::TShown shown = watch.nextShown(pid);
     endChild(pid);
-    watch.waitUntilDestroyed(window);
-    return std::chrono::duration<double>(mapped - start).count();
+    watch.waitUntilDestroyed(shown.window);
+    const auto since = [start](Clock::time_point at) { return std::chrono::duration<double>(at - start).count(); };
+    return {since(shown.mapped), since(shown.drawn)};
 }
 
 // The median, the least and the most of `values`, each times `scale`, with `decimals`.
 void printLine(const std::string& name, const std::vector<double>& values, double scale, int decimals,
                const char* note = "")
 {
-    std::printf("  %-24s %10.*f %10.*f %10.*f%s\n", name.c_str(), decimals, scale * median(values), decimals,
+    std::printf("  %-26s %10.*f %10.*f %10.*f%s\n", name.c_str(), decimals, scale * median(values), decimals,
                 scale * *std::min_element(values.begin(), values.end()), decimals,
                 scale * *std::max_element(values.begin(), values.end()), note);
 }
+
+// Each program's times and the per-pair ratios of brixelon's to the hello world's.
+struct TSeries {
+    std::vector<double> times[2];
+    std::vector<double> ratios;
+
+    void add(double mine, double hello)
+    {
+        times[0].push_back(mine);
+        times[1].push_back(hello);
+        ratios.push_back(mine / hello);
+    }
+};
 
 int run(const Options& options)
 {
@@ -347,29 +400,30 @@ int run(const Options& options)
     TEnvironment environment(server.display());
     const TProgram programs[] = {{"brixelon", BRIXELON_PROGRAM}, {"Qt hello world", HELLO_PROGRAM}};
 
-    std::printf("windows' start: exec to the first mapped window, under Xvfb %s, %d runs of each in\n"
-                "alternating pairs (+1 warm-up); %d mounts (%d added)\n"
+    std::printf("windows' start: from the exec to the first window mapped and to the first drawing in it,\n"
+                "under Xvfb %s, %d runs of each in alternating pairs (+1 warm-up); %d mounts (%d added)\n"
                 "cores: %u in the machine, %d this process may use\n\n",
                 server.display().c_str(), options.pairs, mountCount(), options.mounts,
                 std::thread::hardware_concurrency(), allowedCores());
     std::fflush(stdout);
-    std::vector<double> times[2];
-    std::vector<double> ratios;
+    TSeries mapped, drawn;
     for (int round = 0; round <= options.pairs; ++round) {
         const int first = round % 2; // neither always meets what the other leaves behind
-        double pair[2];
+        TTimes pair[2];
         pair[first] = timeToWindow(programs[first], watch, environment);
         pair[1 - first] = timeToWindow(programs[1 - first], watch, environment);
         if (round == 0) // the first run of each reads its libraries from the disk
             continue;
-        times[0].push_back(pair[0]);
-        times[1].push_back(pair[1]);
-        ratios.push_back(pair[0] / pair[1]);
+        mapped.add(pair[0].mapped, pair[1].mapped);
+        drawn.add(pair[0].drawn, pair[1].drawn);
     }
-    std::printf("  %-24s %10s %10s %10s\n", "program", "median ms", "min ms", "max ms");
-    for (int k = 0; k < 2; ++k)
-        printLine(programs[k].name, times[k], 1000, 1);
-    printLine("brixelon / hello world", ratios, 1, 2, "   (median of per-pair ratios; min, max)");
+    for (const auto& [what, series] : {std::pair{"to the first window mapped", &mapped},
+                                       std::pair{"to the first drawing in it", &drawn}}) {
+        std::printf("  %-26s %10s %10s %10s   (%s)\n", "program", "median ms", "min ms", "max ms", what);
+        for (int k = 0; k < 2; ++k)
+            printLine(programs[k].name, series->times[k], 1000, 1);
+        printLine("brixelon / hello world", series->ratios, 1, 2, "   (median of per-pair ratios; min, max)\n");
+    }
     return 0;
 }
 
