@@ -3,12 +3,14 @@
 #include "ui/controls/Accessibility.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/controls/FileNames.h"
+#include "ui/controls/Pictures.h"
 #include "ui/platform/Wayland.h"
 #include "ui/platform/X11.h"
 
 #include <QFont>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QPixmap>
 #include <QScreen>
 #include <QStyleFactory>
 #include <QTimer>
@@ -35,6 +37,15 @@ void useWindowFont()
     QFont font("MS Sans Serif");
     font.setPixelSize(11);
     QApplication::setFont(font);
+}
+
+// The program's icon in the sizes a window manager shows it in.
+QIcon programIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 32, 48})
+        icon.addPixmap(QPixmap::fromImage(ownPicture(QString(":/icons/brixelon-%1.png").arg(size))));
+    return icon;
 }
 
 // Main windows and dialogs; not menus, pop-up lists or tool tips.
@@ -79,7 +90,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
     // The windows run as brixelon-fenster; a Wayland desktop finds their entry and icon by
     // this name, which it would otherwise take from the program's file.
     setDesktopFileName("brixelon");
-    setWindowIcon(QIcon(":/MAINICON.ico"));
+    setWindowIcon(programIcon());
     setStyle(QStyleFactory::create("Windows"));
     useWindowFont();
     if (platformTexts_.load(QLocale(QLocale::German), "qtbase", "_",

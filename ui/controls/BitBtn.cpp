@@ -1,5 +1,7 @@
 #include "ui/controls/BitBtn.h"
 
+#include "ui/controls/Pictures.h"
+
 #include <QImage>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -46,7 +48,7 @@ TBitBtn::TBitBtn(QWidget* parent) : QPushButton(parent)
 void TBitBtn::setGlyph(const QString& file)
 {
     glyph_ = file;
-    const QImage bitmap(file);
+    const QImage bitmap = ownPicture(file);
     const QRgb transparent = bitmap.pixel(0, bitmap.height() - 1);
     enabledCell_ = glyphCell(bitmap, 0, transparent);
     disabledCell_ = glyphCell(bitmap, 1, transparent);

@@ -47,31 +47,49 @@ void TDirectoryListBox::setDirectory(const QByteArray& directory)
         return;
     if (const int reason = whyNotEntered(path))
         throw EDirectoryError(path, reason);
-    const QList<TDirectoryEntry> subdirectories = directoryEntries(path, TEntryKind::Directories);
+    const QList<TDirectoryEntry> subdirectories =
+        shown_ ? directoryEntries(path, TEntryKind::Directories) : QList<TDirectoryEntry>();
 
     directory_ = path;
+    if (shown_)
+        fill(subdirectories);
+    emit directoryChanged(directory_);
+}
+
+void TDirectoryListBox::showEvent(QShowEvent* event)
+{
+    if (!shown_) {
+        shown_ = true;
+        QList<TDirectoryEntry> subdirectories;
+        showingErrors([&] { subdirectories = directoryEntries(directory_, TEntryKind::Directories); });
+        fill(subdirectories);
+    }
+    QListWidget::showEvent(event);
+}
+
+void TDirectoryListBox::fill(const QList<TDirectoryEntry>& subdirectories)
+{
     clear();
-    addEntry("/", "/", 0, QStyle::SP_DirOpenIcon);
-    const QList<QByteArray> levels = path.split('/');
+    const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    addEntry("/", "/", 0, open);
+    const QList<QByteArray> levels = directory_.split('/');
     QByteArray levelPath;
     int level = 0;
     for (const QByteArray& name : levels) {
         if (name.isEmpty())
             continue;
         levelPath += '/' + name;
-        addEntry(shownText(name), levelPath, ++level, QStyle::SP_DirOpenIcon);
+        addEntry(shownText(name), levelPath, ++level, open);
     }
     setCurrentRow(count() - 1);
     for (const TDirectoryEntry& entry : subdirectories)
-        addEntry(entry.shown, joinedPath(path, entry.name), level + 1, QStyle::SP_DirClosedIcon);
-
-    emit directoryChanged(directory_);
+        addEntry(entry.shown, joinedPath(directory_, entry.name), level + 1, closed);
 }
 
-void TDirectoryListBox::addEntry(const QString& text, const QByteArray& path, int level,
-                                 QStyle::StandardPixmap icon)
+void TDirectoryListBox::addEntry(const QString& text, const QByteArray& path, int level, const QIcon& icon)
 {
-    auto* item = new QListWidgetItem(style()->standardIcon(icon), text, this);
+    auto* item = new QListWidgetItem(icon, text, this);
     item->setData(PathRole, path);
     item->setData(TListItemDelegate::LevelRole, level);
 }

@@ -8,8 +8,8 @@
 namespace brixelon::ui {
 
 // The path of the current directory, one entry per level from "/" down, then its
-// subdirectories. A double-click or Enter opens the highlighted entry. Paths are the file
-// system's bytes.
+// subdirectories, listed from its first showing on. A double-click or Enter opens the
+// highlighted entry. Paths are the file system's bytes.
 class TDirectoryListBox : public QListWidget {
     Q_OBJECT
 public:
@@ -27,13 +27,16 @@ signals:
     void directoryChanged(const QByteArray& directory);
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void openItem(const QListWidgetItem* item);
-    void addEntry(const QString& text, const QByteArray& path, int level, QStyle::StandardPixmap icon);
+    void fill(const QList<TDirectoryEntry>& subdirectories);
+    void addEntry(const QString& text, const QByteArray& path, int level, const QIcon& icon);
 
     QByteArray directory_;
+    bool shown_ = false; // listed: from the first showing on
 };
 
 } // namespace brixelon::ui

@@ -1,47 +1,19 @@
 #include "ui/controls/DriveComboBox.h"
 
 #include "ui/controls/DirectoryListBox.h"
+#include "ui/controls/Volumes.h"
 #include "ui/ErrorDisplay.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QSignalBlocker>
-#include <QStorageInfo>
+
+#include <utility>
 
 namespace brixelon::ui {
 
 namespace {
 
 constexpr int RootRole = Qt::UserRole;
-
-// File systems on a device or from a server, not the kernel's own.
-bool isBrowsable(const QStorageInfo& volume)
-{
-    const QByteArray device = volume.device();
-    return volume.isValid() && volume.isReady() &&
-           (device.startsWith('/') || device.contains(":/") || device.startsWith("//"));
-}
-
-QString volumeText(const QStorageInfo& volume)
-{
-    const QString name = volume.name().isEmpty() ? QFileInfo(QString::fromLocal8Bit(volume.device())).fileName()
-                                                 : volume.name();
-    return name.isEmpty() ? volume.rootPath() : volume.rootPath() + "  [" + name + "]";
-}
-
-bool isWithin(const QByteArray& directory, const QByteArray& root)
-{
-    return directory == root || root == "/" || directory.startsWith(root + '/');
-}
-
-// The directory itself or, when its path is not in the file system's encoding, the nearest
-// directory above it that is: the one a volume can be asked about.
-QString nearestNamedDirectory(QByteArray directory)
-{
-    while (QFile::encodeName(QFile::decodeName(directory)) != directory)
-        directory.truncate(std::max(qsizetype(1), directory.lastIndexOf('/')));
-    return QFile::decodeName(directory);
-}
 
 } // namespace
 
@@ -54,34 +26,44 @@ void TDriveComboBox::setDirList(TDirectoryListBox* dirList)
 {
     dirList_ = dirList;
     connect(dirList, &TDirectoryListBox::directoryChanged, this, [this](const QByteArray& directory) {
-        readVolumes();
-        lastDirectory_[volumeOf(directory)] = directory;
+        if (filled_)
+            fill(true);
+        remember(directory);
     });
+}
+
+void TDriveComboBox::showEvent(QShowEvent* event)
+{
+    if (!filled_)
+        fill(false);
+    QComboBox::showEvent(event);
 }
 
 void TDriveComboBox::showPopup()
 {
-    readVolumes(); // volumes come and go while the program runs
+    fill(true);
     QComboBox::showPopup();
 }
 
-void TDriveComboBox::readVolumes()
+void TDriveComboBox::fill(bool fresh)
 {
     const QSignalBlocker quiet(this);
     clear();
-    QList<QStorageInfo> volumes;
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
-        if (isBrowsable(volume))
-            volumes << volume;
-    // The volume the program stands on is listed even when it is of another kind.
-    const QStorageInfo current(nearestNamedDirectory(dirList_->directory()));
-    if (current.isValid() && !volumes.contains(current))
-        volumes << current;
-    std::sort(volumes.begin(), volumes.end(),
-              [](const QStorageInfo& a, const QStorageInfo& b) { return a.rootPath() < b.rootPath(); });
-    for (const QStorageInfo& volume : volumes)
-        addItem(volumeText(volume), volume.rootPath());
+    for (const TVolume& volume : TVolumes::offeredFor(dirList_->directory(), fresh))
+        addItem(volume.text, volume.rootPath);
+    filled_ = true;
+    for (const QByteArray& directory : std::exchange(unplaced_, {}))
+        remember(directory);
     showVolumeOf(dirList_->directory());
+}
+
+// Where the directory list was on its volume, for a later choice of that volume.
+void TDriveComboBox::remember(const QByteArray& directory)
+{
+    if (filled_)
+        lastDirectory_[volumeOf(directory)] = directory;
+    else
+        unplaced_ << directory;
 }
 
 QString TDriveComboBox::volumeOf(const QByteArray& directory) const
