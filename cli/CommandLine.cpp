@@ -88,6 +88,7 @@ struct TArguments {
     std::vector<std::string> files;
     std::optional<std::string> target;
     bool force = false;
+    bool sums = true; // a split's checksum list
 };
 
 // The target that `argument` gives (-oZIEL, --output=ZIEL), or that follows it (-o ZIEL,
@@ -119,6 +120,8 @@ TArguments Parse(const std::vector<std::string>& arguments, bool join)
             parsed.files.push_back(argument);
         } else if (argument == "--") {
             options = false;
+        } else if (!join && argument == "--no-sums") {
+            parsed.sums = false;
         } else if (join && argument == "--force") {
             parsed.force = true;
         } else if (std::optional<std::string> target = join ? TargetOf(argument, arguments, i) : std::nullopt) {
@@ -179,7 +182,7 @@ int Reported(TProgressLine& line, Work work)
     }
 }
 
-int Split(const std::vector<std::string>& files)
+int Split(const std::vector<std::string>& files, bool sums)
 {
     const TSignalStop stop;
     TProgressLine line;
@@ -197,7 +200,13 @@ int Split(const std::vector<std::string>& files)
             return true;
         }, Waiting(line));
         // One file that cannot be split keeps none of the others from it.
-        if (Reported(line, [&] { Aufteilen(files[n], TSignalStop::Watching(shown)); }) == 0)
+        if (Reported(line, [&] {
+                const TSplitOutcome outcome = Aufteilen(files[n], TSignalStop::Watching(shown), {.sums = sums});
+                if (!outcome.beside.empty()) {
+                    line.End();
+                    Report(EarlierPiecesBeside(outcome.beside));
+                }
+            }) == 0)
             before += own;
         else
             status = 1;
@@ -276,7 +285,7 @@ int Command(const std::vector<std::string>& arguments)
         throw EUsage(NeedsFiles(command));
     if (join)
         return Join(parsed.files, *parsed.target, parsed.force);
-    return command == "check" ? Check(parsed.files) : Split(parsed.files);
+    return command == "check" ? Check(parsed.files) : Split(parsed.files, parsed.sums);
 }
 
 } // namespace

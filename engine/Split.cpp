@@ -311,9 +311,9 @@ void Aufteilen(const std::string& path, const Progress& progress, int threads)
     Aufteilen(path, progress, TSplitOptions{.threads = threads});
 }
 
-int SplitThreads(int count)
+int SplitThreads(int count, bool hashing)
 {
-    return count < ParallelFromPieces ? 1 : std::min(MostSplitThreads, Cores());
+    return count < ParallelFromPieces ? 1 : std::min(hashing ? MostHashingThreads : MostSplitThreads, Cores());
 }
 
 TSplitOutcome Aufteilen(const std::string& path, const Progress& progress, const TSplitOptions& options)
@@ -325,7 +325,7 @@ TSplitOutcome Aufteilen(const std::string& path, const Progress& progress, const
     const TSplitNames names(path);
     TDirectory directory(names.Directory());
     CheckPieceNames(source, names, count, directory);
-    int threads = options.threads == ThreadsByMachine ? SplitThreads(count) : options.threads;
+    int threads = options.threads == ThreadsByMachine ? SplitThreads(count, options.sums) : options.threads;
     // Each thread holds one piece open; two to spare, for the work directory and its marker.
     threads = std::clamp(std::min(threads, FreeDescriptors() - 2), 1, count);
     TWorkMeter meter(progress, size);

@@ -12,10 +12,13 @@ namespace brixelon {
 // machine where they start more slowly.
 inline constexpr int ParallelFromPieces = 8;
 inline constexpr int MostSplitThreads = 12;
+// Hashing the pieces as they are written makes the work the processor's more than the
+// memory's: with 1 GiB on 15 cores, every core did better than 12 (90 against 110 ms on tmpfs).
+inline constexpr int MostHashingThreads = 32;
 
-// The threads that write the `count` pieces of one split on this machine: at most one for
-// each core this process may run on; 1 writes one piece after the other.
-int SplitThreads(int count);
+// The threads that write the `count` pieces of one split on this machine, `hashing` them or
+// not: at most one for each core this process may run on; 1 writes one piece after the other.
+int SplitThreads(int count, bool hashing = false);
 
 // Stands for SplitThreads(count) where a number of threads is asked for.
 inline constexpr int ThreadsByMachine = 0;

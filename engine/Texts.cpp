@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -55,6 +56,27 @@ std::string Grouped(std::string digits)
     for (std::size_t at = digits.size(); at > 3; at -= 3)
         digits.insert(at - 3, 1, '.');
     return digits;
+}
+
+// The piece names of one set, in number order, with runs of consecutive numbers joined:
+// "A.003, A.005 bis A.007".
+std::string PieceRuns(const std::vector<std::string>& pieces)
+{
+    const auto number = [](const std::string& path) {
+        const std::size_t dot = path.rfind('.');
+        return dot == std::string::npos ? -1 : std::atoi(path.c_str() + dot + 1);
+    };
+    std::string text;
+    for (std::size_t first = 0; first < pieces.size();) {
+        std::size_t last = first;
+        while (last + 1 < pieces.size() && number(pieces[last + 1]) == number(pieces[last]) + 1)
+            ++last;
+        text += (text.empty() ? "" : ", ") + Printable(pieces[first]);
+        if (last > first)
+            text += " bis " + Printable(pieces[last]);
+        first = last + 1;
+    }
+    return text;
 }
 
 } // namespace
@@ -165,6 +187,13 @@ std::string FindingText(const TFinding& finding)
         return PieceNamed(finding.path) + " liegt daneben, ist aber nicht dabei (ausgelassen oder veraltet)";
     }
     return {};
+}
+
+std::string EarlierPiecesBeside(const std::vector<std::string>& pieces)
+{
+    if (pieces.size() == 1)
+        return PieceNamed(pieces.front()) + " eines früheren Satzes liegt daneben";
+    return "Teile " + PieceRuns(pieces) + " eines früheren Satzes liegen daneben";
 }
 
 std::string JoinAnywayQuestion(const std::vector<TFinding>& findings)

@@ -52,6 +52,10 @@ struct TMessage {
 };
 TMessage MessageOf(const std::exception& failure);
 
+// That pieces of an earlier set lie beside a new one, not its own to remove: "Teile
+// ARCHIV.003 bis ARCHIV.004 eines früheren Satzes liegen daneben", `pieces` in number order.
+std::string EarlierPiecesBeside(const std::vector<std::string>& pieces);
+
 // A finding of the set check as a sentence without its full stop: "Teil ARCHIV.002 fehlt".
 std::string FindingText(const TFinding& finding);
 
