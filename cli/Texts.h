@@ -110,4 +110,7 @@ inline std::string WaitingForLock(const std::string& directory)
     return "Warte auf ein anderes Programm, das " + directory + " gesperrt hält …";
 }
 
+// brixelon-cli alone has no windows to start.
+inline constexpr const char* WindowsNotInstalled = "Die Fenster sind nicht installiert (Paket brixelon).";
+
 } // namespace brixelon

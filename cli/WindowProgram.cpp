@@ -1,5 +1,6 @@
 #include "cli/WindowProgram.h"
 
+#include "cli/Texts.h"
 #include "engine/FileStream.h"
 #include "engine/Texts.h"
 
@@ -40,6 +41,11 @@ int StartWindows(char** argv)
     try {
         const std::string program = WindowProgramPath();
         execv(program.c_str(), argv);
+        // The command line is a package of its own; the windows come with another.
+        if (errno == ENOENT) {
+            std::fprintf(stderr, "brixelon: %s\n", WindowsNotInstalled);
+            return 1;
+        }
         throw EStreamError("Das Fensterprogramm %s kann nicht gestartet werden", program, errno);
     } catch (const std::exception& failure) {
         // As the commands report a failure: the sentence and why.

@@ -5,7 +5,8 @@ namespace brixelon {
 // Replaces this process by the window program, which lies beside brixelon in the build tree
 // and under libexec once installed, with the same arguments: so the process, its id and its
 // exit status stay the program's. Returns 1 only when that cannot be done, having said why on
-// standard error.
+// standard error: that the windows are not installed (brixelon-cli alone), or why they do not
+// start.
 int StartWindows(char** argv);
 
 } // namespace brixelon

@@ -7,10 +7,16 @@
 #include "ui/platform/Wayland.h"
 #include "ui/platform/X11.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QIcon>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLibrary>
 #include <QLibraryInfo>
 #include <QPixmap>
+#include <QPluginLoader>
 #include <QScreen>
 #include <QStyleFactory>
 #include <QTimer>
@@ -81,6 +87,67 @@ void centreWhenFramed(QWidget* window)
     poll->start(25);
 }
 
+// The platforms that Qt tries in turn, each with its arguments after a ':': those that
+// QT_QPA_PLATFORM lists, or Qt's own choice, which tries Wayland first where the session
+// names it.
+QStringList platformsToTry()
+{
+    const QString chosen = qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (!chosen.isEmpty())
+        return chosen.split(u';', Qt::SkipEmptyParts);
+    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland")
+        return {"wayland", "xcb"};
+    return {"xcb"};
+}
+
+// Where Qt looks for the platforms' plugins, as it will once the application is made.
+QStringList platformPluginDirectories()
+{
+    QStringList directories;
+    if (const QString given = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH"); !given.isEmpty())
+        directories << given;
+    QStringList plugins = qEnvironmentVariable("QT_PLUGIN_PATH").split(QDir::listSeparator(), Qt::SkipEmptyParts);
+    plugins << QLibraryInfo::path(QLibraryInfo::PluginsPath) << QFileInfo("/proc/self/exe").canonicalPath();
+    for (const QString& directory : std::as_const(plugins))
+        directories << directory + "/platforms";
+    return directories;
+}
+
+// Whether a plugin there is the platform `name`, which Qt finds by the names its metadata
+// gives; the metadata is read from the file, which is not loaded.
+bool platformPluginInstalled(const QString& name, const QStringList& directories)
+{
+    for (const QString& directory : directories)
+        for (const QFileInfo& file : QDir(directory).entryInfoList(QDir::Files)) {
+            if (!QLibrary::isLibrary(file.fileName()))
+                continue;
+            const QJsonObject metaData = QPluginLoader(file.filePath()).metaData();
+            if (metaData.value("IID").toString() != "org.qt-project.Qt.QPA.QPlatformIntegrationFactoryInterface.5.3")
+                continue;
+            const QJsonArray keys = metaData.value("MetaData").toObject().value("Keys").toArray();
+            for (const QJsonValue key : keys)
+                if (key.toString().compare(name, Qt::CaseInsensitive) == 0)
+                    return true;
+        }
+    return false;
+}
+
+// Why Qt cannot start on `platform`: its plugin is missing, or its display does not answer;
+// nothing when it can. Qt would abort in either case.
+QString whyNotStarting(const QString& platform, const QStringList& directories)
+{
+    const QString name = platform.section(u':', 0, 0).toLower();
+    const bool wayland = name.startsWith("wayland");
+    if (!platformPluginInstalled(name, directories))
+        return wayland ? TApplication::tr("%1: das Paket qt6-wayland ist nicht installiert").arg(name)
+                       : TApplication::tr("%1: die Qt-Plattform ist nicht installiert").arg(name);
+    if (wayland && !waylandDisplayAnswers())
+        return "WAYLAND_DISPLAY";
+    if (name == "xcb" && !xDisplayAnswers())
+        return "DISPLAY";
+    return {};
+}
+
 } // namespace
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
@@ -136,15 +203,24 @@ void TApplication::placeFirstShowing(QWidget* window)
 
 bool displayAvailable()
 {
-    // A platform that the caller chose, or a Wayland session, is Qt's to open.
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if ((!platform.isEmpty() && !platform.startsWith("xcb")) ||
-        (platform.isEmpty() && waylandDisplayAnswers()))
-        return true;
-    if (!qEnvironmentVariableIsEmpty("DISPLAY") && xDisplayAnswers())
-        return true;
+    const QStringList platforms = platformsToTry();
+    const QStringList directories = platformPluginDirectories();
+    QStringList reasons;
+    for (qsizetype i = 0; i < platforms.size(); ++i) {
+        const QString reason = whyNotStarting(platforms[i], directories);
+        if (reason.isEmpty()) {
+            // Qt starts on the first that can; those before it would only warn, in English.
+            if (i > 0)
+                qputenv("QT_QPA_PLATFORM", platforms.mid(i).join(u';').toLocal8Bit());
+            return true;
+        }
+        reasons << reason;
+    }
+    if (reasons.isEmpty())
+        reasons << "QT_QPA_PLATFORM";
     const QString text = TApplication::tr("brixelon: Die Fenster brauchen eine grafische Anzeige, doch keine ist "
-                                          "erreichbar (DISPLAY). „brixelon --help“ zeigt die Befehle ohne Fenster.\n");
+                                          "erreichbar (%1). „brixelon --help“ zeigt die Befehle ohne Fenster.\n")
+                             .arg(reasons.join("; "));
     std::fputs(text.toUtf8().constData(), stderr);
     return false;
 }

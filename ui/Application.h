@@ -24,8 +24,10 @@ private:
     QSet<const QObject*> placed_; // windows centred at their first showing
 };
 
-// Whether the windows have a display to appear on; when not, says so in one line on
-// standard error.
+// Whether the windows have a display to appear on, before Qt starts, which would abort: a
+// platform that Qt will try has its plugin and, for Wayland and X11, a display that answers.
+// Leaves Qt only those from the first such on. When there is none, says so in one line on
+// standard error, with what each lacks.
 bool displayAvailable();
 
 } // namespace brixelon::ui

@@ -12,8 +12,12 @@ int main(int argc, char** argv)
     const std::vector<std::string> files(argv + 1, argv + argc);
     if (!displayAvailable())
         return 1;
-    // The files are the windows' to open, not Qt's options to read.
+    // The files are the windows' to open, not Qt's options to read. Qt names the windows' X
+    // class after its first argument: brixelon, as the desktop knows them, whether brixelon
+    // or the desktop entry started this program.
+    char name[] = "brixelon";
+    char* qtArgv[] = {name, nullptr};
     int qtArguments = 1;
-    TApplication application(qtArguments, argv);
+    TApplication application(qtArguments, qtArgv);
     return runWindows(files);
 }

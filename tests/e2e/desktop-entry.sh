@@ -3,24 +3,26 @@
 # in a file manager. One file opens in the split dialog, a set's pieces in the join dialog,
 # each selected there, so that the dialog's access key alone splits or joins them. The windows
 # carry the entry's name in their class, by which a desktop finds the entry's icon and name.
-# Usage: desktop-entry.sh PROGRAM CLOSE-WINDOW-HELPER DESKTOP-ENTRY
+# The entry is made from its template as the install makes it, naming the windows' program.
+# Usage: desktop-entry.sh WINDOWS-PROGRAM CLOSE-WINDOW-HELPER DESKTOP-ENTRY-TEMPLATE
 set -uo pipefail
 
-program=$(realpath "${1:?program}")
+program=$(realpath "${1:?windows program}")
 close_window=$(realpath "${2:?close-window helper}")
-entry=$(realpath "${3:?desktop entry}")
+template=$(realpath "${3:?desktop entry template}")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/brixelon-desktop.XXXXXX")
 source "$(dirname "$0")/xserver.sh"
 trap end_x_session EXIT
 
 require_tools Xvfb xdotool xprop gio cmp
-[ "$(basename "$program")" = brixelon ] || fail "the entry runs brixelon, not $(basename "$program")"
+[ "$(basename "$program")" = brixelon-fenster ] || fail "the entry runs brixelon-fenster, not $(basename "$program")"
+entry=$work/brixelon.desktop
+sed "s|@WINDOWS_PROGRAM@|$program|" "$template" >"$entry"
+grep -qx "Exec=$program %F" "$entry" || fail "the entry does not run the windows' program: $(grep '^Exec' "$entry")"
 start_xvfb 1024x768
 mkdir "$work/files" && mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
-# Found as an installed program would be.
-export PATH="$(dirname "$program"):$PATH"
 files=$work/files
 head -c 3000000 /dev/urandom >"$files/ARCHIV.ZIP" # two full pieces and 189,864 bytes
 

@@ -11,7 +11,6 @@ command -v weston >/dev/null || { echo "weston is not installed: nothing to test
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/brixelon-wayland.XXXXXX")
 source "$(dirname "$0")/xserver.sh"
-weston_pid=""
 end_wayland_session() {
     [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null && wait "$program_pid" 2>/dev/null
     [ -n "$weston_pid" ] && kill "$weston_pid" 2>/dev/null && wait "$weston_pid" 2>/dev/null
@@ -23,13 +22,7 @@ require_tools weston weston-screenshooter convert
 unset DISPLAY QT_QPA_PLATFORM
 mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
-# The screenshooter needs a renderer and the debugging protocol.
-weston --backend=headless-backend.so --use-pixman --debug --socket=brixelon-test --width=640 --height=480 \
-    >"$work/weston.log" 2>&1 &
-weston_pid=$!
-weston_ready() { [ -S "$XDG_RUNTIME_DIR/brixelon-test" ]; }
-wait_until 20 weston_ready || fail "weston did not start: $(cat "$work/weston.log")"
-export WAYLAND_DISPLAY=brixelon-test
+start_weston
 
 # The client's side of the protocol, logged, tells the name the windows carry.
 (cd "$work" && WAYLAND_DEBUG=1 exec "$program") >"$work/program.log" 2>&1 &

@@ -4,6 +4,7 @@
 
 xvfb_pid=""
 wm_pid=""
+weston_pid=""
 program_pid=""
 shot=0
 
@@ -23,6 +24,7 @@ end_x_session() {
     xdotool keyup shift Return Escape >/dev/null 2>&1
     [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null && wait "$program_pid" 2>/dev/null
     [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
+    [ -n "$weston_pid" ] && kill "$weston_pid" 2>/dev/null && wait "$weston_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
     if compgen -G "$work/*.png" >/dev/null; then
         rm -rf "$work/files"
@@ -84,6 +86,18 @@ start_openbox() {
     wm_pid=$!
     wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
     wait_until 20 wm_ready || fail "openbox did not start: $(cat "$work/wm.log")"
+}
+
+# weston, a Wayland compositor, without a screen: 640x480 drawn by its software renderer, with
+# the debugging protocol that its screenshooter needs, in $XDG_RUNTIME_DIR. Exports
+# WAYLAND_DISPLAY once it takes clients.
+start_weston() {
+    weston --backend=headless-backend.so --use-pixman --debug --socket=brixelon-test --width=640 --height=480 \
+        >"$work/weston.log" 2>&1 &
+    weston_pid=$!
+    weston_ready() { [ -S "$XDG_RUNTIME_DIR/brixelon-test" ]; }
+    wait_until 20 weston_ready || fail "weston did not start: $(cat "$work/weston.log")"
+    export WAYLAND_DISPLAY=brixelon-test
 }
 
 # The outer rectangle's centre, twice over so as to stay in whole numbers: the client's

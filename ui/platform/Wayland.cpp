@@ -12,14 +12,15 @@ namespace brixelon::ui {
 
 namespace {
 
-// As the Wayland library finds it: a name without a "/" lies in XDG_RUNTIME_DIR.
+// As the Wayland library finds it: wayland-0 unless named, and a name without a "/" in
+// XDG_RUNTIME_DIR, which must be a full path.
 QByteArray socketPath()
 {
-    const QByteArray display = qgetenv("WAYLAND_DISPLAY");
+    const QByteArray display = qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ? qgetenv("WAYLAND_DISPLAY") : "wayland-0";
     if (display.isEmpty() || display.startsWith('/'))
         return display;
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    return runtime.isEmpty() ? QByteArray() : runtime + '/' + display;
+    return runtime.startsWith('/') ? runtime + '/' + display : QByteArray();
 }
 
 } // namespace
