@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -505,6 +506,96 @@ TEST(CommandLineOutput, OnATerminalOneLineShowsTheProgressOfAllFiles)
     EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
     EXPECT_TRUE(SameFiles(Read(dir.Dir()), sources + Pieces + Files{{"GROSS.000", std::string(1'000'000, 'x')}}));
 }
+
+// A terminal as TERM and the terminfo database tell it: what clears the rest of the line, or
+// nothing for a dumb or unknown one, which gets no escape sequence at all.
+struct Kind {
+    const char* name;
+    std::map<std::string, std::string> environment; // "@" stands for a directory of the test's own
+    std::string entry = "";      // where in it xterm's terminfo entry is laid as brixelon-test's
+    std::string clearToEnd = ""; // the sequence that clears the rest of the line
+};
+
+void PrintTo(const Kind& c, std::ostream* out) { *out << c.name; }
+
+class ProgressLine : public ::testing::TestWithParam<Kind> {};
+
+// The system's compiled entry of xterm, which ncurses-base always brings.
+std::string XtermEntry()
+{
+    for (const char* directory : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"})
+        if (std::filesystem::exists(std::string(directory) + "/x/xterm"))
+            return ReadFile(std::string(directory) + "/x/xterm");
+    return "";
+}
+
+// The last line that a terminal shows of `text`: each "\r" writes over it from its start.
+std::string LastLine(const std::string& text)
+{
+    std::string line;
+    std::size_t column = 0;
+    for (const char c : text.substr(0, text.find_last_not_of("\r\n") + 1)) {
+        if (c == '\r') {
+            column = 0;
+            continue;
+        }
+        line.resize(std::max(line.size(), column + 1), ' ');
+        line[column++] = c;
+    }
+    return line;
+}
+
+TEST_P(ProgressLine, ClearsAsTheTerminalDoes)
+{
+    const Kind& c = GetParam();
+    TempDir dir;
+    TempDir own;
+    std::map<std::string, std::string> environment;
+    for (auto [name, value] : c.environment) {
+        if (const std::size_t at = value.find('@'); at != std::string::npos)
+            value.replace(at, 1, own.Dir());
+        environment[name] = value;
+    }
+    if (!c.entry.empty()) {
+        const std::string entry = XtermEntry();
+        ASSERT_FALSE(entry.empty()) << "no terminfo entry of xterm";
+        Lay(own, {{c.entry, entry}});
+    }
+    const Files sources{{"ARCHIV.ZIP", Archive()}, {"GROSS.BIN", std::string(1'000'000, 'x')}};
+    Lay(dir, sources);
+    const Outcome outcome = RunProgram(dir.Dir(), {"split", "ARCHIV.ZIP", "GROSS.BIN"},
+                                       Start{.terminal = true, .environment = environment});
+    EXPECT_EQ(outcome.status, 0);
+    if (c.clearToEnd.empty()) {
+        EXPECT_EQ(outcome.err.find('\x1b'), std::string::npos) << outcome.err;
+        // Spaces clear what a longer text before left: the line reads as the last one drawn.
+        const std::string last = LastLine(outcome.err);
+        EXPECT_TRUE(last.starts_with("100 %  2,4 von 2,4 MB  ")) << last;
+        EXPECT_TRUE(last.substr(0, last.find_last_not_of(' ') + 1).ends_with(" MB/s")) << last;
+    } else {
+        EXPECT_NE(outcome.err.find("\r100 %  2,4 von 2,4 MB  "), std::string::npos) << outcome.err;
+        EXPECT_TRUE(outcome.err.ends_with("MB/s" + c.clearToEnd + "\r\n")) << outcome.err;
+        EXPECT_EQ(outcome.err.find("$<"), std::string::npos) << "padding is the terminal's own affair";
+    }
+    EXPECT_TRUE(SameFiles(Read(dir.Dir()), sources + Pieces + Files{{"GROSS.000", std::string(1'000'000, 'x')}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, ProgressLine,
+    ::testing::Values(Kind{"Xterm", {{"TERM", "xterm"}}, "", "\x1b[K"},
+                      // Its entry asks for a delay after the sequence, which is no text to show.
+                      Kind{"Vt100", {{"TERM", "vt100"}}, "", "\x1b[K"},
+                      Kind{"Dumb", {{"TERM", "dumb"}}},
+                      Kind{"Unknown", {{"TERM", "gibtsnicht-terminal"}}},
+                      Kind{"NoTerm", {{"TERM", ""}}},
+                      Kind{"AnEntryUnderTerminfo", {{"TERM", "brixelon-test"}, {"TERMINFO", "@eigen"}},
+                           "eigen/b/brixelon-test", "\x1b[K"},
+                      Kind{"AnEntryInTheHomeFiledByHex", {{"TERM", "brixelon-test"}, {"HOME", "@"}},
+                           ".terminfo/62/brixelon-test", "\x1b[K"},
+                      Kind{"AnEntryInTerminfoDirs", {{"TERM", "brixelon-test"}, {"TERMINFO_DIRS", "::@b"}},
+                           "b/b/brixelon-test", "\x1b[K"},
+                      Kind{"AnEntryWhereNobodyLooks", {{"TERM", "brixelon-test"}, {"HOME", "@"}},
+                           "versteckt/b/brixelon-test"}));
 
 // Whether a split of `source` in `dir` has begun its pieces: they are hidden until all are done.
 bool PiecesBegun(const TempDir& dir, const std::string& source)

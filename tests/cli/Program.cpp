@@ -46,6 +46,9 @@ void PrepareChild(const std::string& directory, const Start& start)
         Limit(RLIMIT_NOFILE, static_cast<rlim_t>(start.openFileLimit));
     if (start.ignoreHangup)
         signal(SIGHUP, SIG_IGN);
+    for (const auto& [name, value] : start.environment)
+        if (value.empty() ? unsetenv(name.c_str()) != 0 : setenv(name.c_str(), value.c_str(), 1) != 0)
+            _exit(126);
     if (chdir(directory.c_str()) != 0)
         _exit(126);
 }

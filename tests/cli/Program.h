@@ -46,6 +46,8 @@ struct Start {
     // A command that the program runs under, as `strace -f …`: the program and its
     // arguments follow it.
     std::vector<std::string> wrapper = {};
+    // Variables set for the program, or unset where their value is empty: TERM, say.
+    std::map<std::string, std::string> environment = {};
 };
 
 // How the program ended: its exit status as a shell tells it (128 + n after signal n).
