@@ -242,21 +242,52 @@ int Join(const std::vector<std::string>& parts, const std::string& target, bool 
     return refused ? 1 : status;
 }
 
-// Each piece with its size, then the findings, or that the set is whole.
+// How a check ends, as cmp's do, so that a script can tell them apart.
+enum TCheckStatus { Whole = 0, Findings = 1, Trouble = 2 };
+
+// The pieces in one table: the names, then the sizes right-aligned behind the widest name,
+// by their numbers, so that "1 Byte" stands under "1.000 Bytes" as a number does.
+std::string Table(const std::vector<TPart>& parts)
+{
+    std::size_t names = 0;
+    std::size_t numbers = 0;
+    for (const TPart& part : parts) {
+        names = std::max(names, Columns(Printable(part.path)));
+        numbers = std::max(numbers, Bytes(part.size).find(' '));
+    }
+    std::string table;
+    for (const TPart& part : parts) {
+        const std::string name = Printable(part.path);
+        const std::string size = Bytes(part.size);
+        table += name + std::string(names - Columns(name) + 2 + numbers - size.find(' '), ' ') + size + "\n";
+    }
+    return table;
+}
+
+// Each piece with its size, then the findings, or that the set is whole. Files that are no
+// set are opened as the join would open them: one that cannot be is trouble, not a finding.
 int Check(const std::vector<std::string>& parts)
 {
     TProgressLine line;
     TSetCheck checked;
-    if (Reported(line, [&] { checked = CheckSet(Entries(parts)); }) != 0)
-        return 1;
-    std::string shown;
-    for (const TPart& part : checked.parts)
-        shown += Printable(part.path) + "  " + Bytes(part.size) + "\n";
+    const bool read = Reported(line, [&] {
+        const std::vector<std::string> entries = Entries(parts);
+        checked = CheckSet(entries);
+        if (!checked.isSet) {
+            for (const std::string& entry : entries) {
+                const TFileStream opened(entry, TFileMode::OpenRead);
+            }
+        }
+    }) == 0;
+    if (!read)
+        return Trouble;
+    std::string shown = Table(checked.parts);
     for (const TFinding& finding : checked.findings)
         shown += FindingText(finding) + ".\n";
     shown += !checked.isSet ? NoSet : checked.findings.empty() ? WholeSet : "";
-    const bool whole = checked.isSet && checked.findings.empty();
-    return Print(shown) == 0 && whole ? 0 : 1;
+    if (Print(shown) != 0)
+        return Trouble;
+    return checked.isSet && checked.findings.empty() ? Whole : Findings;
 }
 
 int Command(const std::vector<std::string>& arguments)

@@ -52,12 +52,14 @@ inline constexpr const char* Help =
     "(wie /tmp). In „-“, in eine Pipe, ein Terminal oder /dev/null schreibt join\n"
     "der Reihe nach, ohne temporäre Datei; andere Geräte lehnt es ab.\n"
     "\n"
-    "Exit-Status: 0 bei Erfolg, bei check für einen vollständigen Satz; 1 wenn\n"
-    "eine Dateioperation scheitert (die Meldung sagt, warum) oder die Prüfung\n"
-    "etwas findet; 2 bei falschem Aufruf. SIGINT, SIGTERM, SIGHUP und SIGQUIT\n"
-    "brechen die laufende Arbeit ab; sie hinterlässt nichts, und brixelon endet\n"
-    "durch dasselbe Signal, in der Shell mit 128 + Signalnummer. Schon fertig\n"
-    "geteilte Dateien behalten ihre Teile.\n";
+    "Exit-Status: 0 bei Erfolg; 1 wenn eine Dateioperation scheitert (die Meldung\n"
+    "sagt, warum) oder join am Satz etwas findet; 2 bei falschem Aufruf. check\n"
+    "endet wie cmp: mit 0 für einen vollständigen Satz, 1 für Befunde (auch für\n"
+    "Dateien, die kein Satz sind), 2 wenn eine Datei nicht gelesen werden kann\n"
+    "oder der Aufruf falsch ist. SIGINT, SIGTERM, SIGHUP und SIGQUIT brechen die\n"
+    "laufende Arbeit ab; sie hinterlässt nichts, und brixelon endet durch\n"
+    "dasselbe Signal, in der Shell mit 128 + Signalnummer. Schon fertig geteilte\n"
+    "Dateien behalten ihre Teile.\n";
 
 // As GNU programs tell theirs.
 inline constexpr const char* Version =

@@ -398,15 +398,44 @@ INSTANTIATE_TEST_SUITE_P(
     Sets, Check,
     ::testing::Values(
         Checked{"AWholeSetFromItsFirstPiece", Pieces + Texts, {"check", "ARCHIV.000"}, 0,
-                "ARCHIV.000  1.405.068 Bytes\nARCHIV.001  1.000 Bytes\nvollständig\n"},
+                "ARCHIV.000  1.405.068 Bytes\nARCHIV.001      1.000 Bytes\nvollständig\n"},
         Checked{"GivenPiecesInNumberOrder", Pieces, {"check", "ARCHIV.001", "ARCHIV.000"}, 0,
-                "ARCHIV.000  1.405.068 Bytes\nARCHIV.001  1.000 Bytes\nvollständig\n"},
+                "ARCHIV.000  1.405.068 Bytes\nARCHIV.001      1.000 Bytes\nvollständig\n"},
         Checked{"Findings", Stale, {"check", "ARCHIV.000", "ARCHIV.002"}, 1,
                 "ARCHIV.000  1.405.068 Bytes\nARCHIV.002  1.405.068 Bytes\n" + said::PieceMissing("ARCHIV.001") +
                     ".\n" + said::PieceBeside("ARCHIV.003") + ".\n"},
-        Checked{"NoSet", Texts, {"check", "EINS.TXT", "ZWEI.TXT"}, 1, "keine Teile eines Satzes\n"},
-        Checked{"APieceThatIsNotThere", Pieces, {"check", "ARCHIV.000", "ARCHIV.001", "ARCHIV.002"}, 1, "",
-                Line(said::NotOpened("ARCHIV.002"), said::NotFound)}));
+        Checked{"NoSet", Texts, {"check", "EINS.TXT", "ZWEI.TXT"}, 1, "keine Teile eines Satzes\n"}));
+
+// The sizes right-aligned in one column behind the longest name, the numbers under each other.
+INSTANTIATE_TEST_SUITE_P(
+    Table, Check,
+    ::testing::Values(
+        Checked{"NamesOfMoreDigits", {{"Q.998", "x"}, {"Q.1000", std::string(1000, 'y')}}, {"check", "Q.998", "Q.1000"},
+                1,
+                "Q.998       1 Byte\n"
+                "Q.1000  1.000 Bytes\n" +
+                    said::PieceMissing("Q.000") + ".\n" + said::PieceSized("Q.998", "1 Byte") + ".\n"},
+        Checked{"NamesWithEscapesAndUmlauts",
+                {{"sub/", ""}, {"sub/Grüße\x1b.000", Pieces.at("ARCHIV.000")}, {"sub/Grüße\x1b.001", "1"}},
+                {"check", "sub/Grüße\x1b.000"}, 0,
+                "sub/Grüße\\x1b.000  1.405.068 Bytes\n"
+                "sub/Grüße\\x1b.001          1 Byte\n"
+                "vollständig\n"}));
+
+// As cmp does, a check that cannot read a file ends with 2, not with the 1 of a finding, and
+// says which file and why.
+INSTANTIATE_TEST_SUITE_P(
+    Trouble, Check,
+    ::testing::Values(
+        Checked{"APieceThatIsNotThere", Pieces, {"check", "ARCHIV.000", "ARCHIV.001", "ARCHIV.002"}, 2, "",
+                Line(said::NotOpened("ARCHIV.002"), said::NotFound)},
+        Checked{"AFirstPieceThatIsNotThere", Texts, {"check", "FEHLT.000"}, 2, "",
+                Line(said::NotOpened("FEHLT.000"), said::NotFound)},
+        Checked{"AFileThatIsNotThere", Texts, {"check", "gibtsnicht"}, 2, "",
+                Line(said::NotOpened("gibtsnicht"), said::NotFound)},
+        Checked{"AMissingFileBesideOthers", Texts, {"check", "EINS.TXT", "FEHLT.TXT", "ZWEI.TXT"}, 2, "",
+                Line(said::NotOpened("FEHLT.TXT"), said::NotFound)},
+        Checked{"ADirectory", Texts, {"check", "sub"}, 2, "", Line(said::NotOpened("sub"), said::IsADirectory)}));
 
 // Pieces that came back on FAT in small letters: the set is found by its name in any case,
 // and a name in any case that leads to a piece is no target.
