@@ -227,6 +227,11 @@ bool SharesTheTerminal(const std::string& target)
 // set is checked under the lock that it is copied under.
 int Join(const std::vector<std::string>& parts, const std::string& target, bool force)
 {
+    // As gzip keeps its data off a terminal: there it would be noise, and a mistake.
+    if (target == "-" && isatty(STDOUT_FILENO) == 1 && !force) {
+        Report(DataToTerminal);
+        return 1;
+    }
     const TSignalStop stop;
     TProgressLine line(!SharesTheTerminal(target));
     bool refused = false;

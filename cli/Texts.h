@@ -28,9 +28,10 @@ inline constexpr const char* Help =
     "  join -o ZIEL NAME.000\n"
     "                       schreibt den ganzen Satz NAME.000, NAME.001, … bis zur\n"
     "                       höchsten vorhandenen Nummer\n"
-    "  -o, --output=ZIEL    das ZIEL von join; „-“ ist die Standardausgabe\n"
+    "  -o, --output=ZIEL    das ZIEL von join; „-“ ist die Standardausgabe, die auf\n"
+    "                       einem Terminal --force braucht\n"
     "  --force              join schreibt auch einen Satz, an dem die Prüfung etwas\n"
-    "                       findet, so wie gegeben\n"
+    "                       findet, so wie gegeben, und „-“ auf ein Terminal\n"
     "  check TEIL…          prüft die TEILe (oder den Satz von NAME.000) wie join,\n"
     "                       ohne zu schreiben: jedes Teil mit seiner Größe, dann\n"
     "                       die Befunde oder „vollständig“\n"
@@ -75,6 +76,8 @@ inline constexpr const char* StandardOutputNotWritten = "Standardausgabe kann ni
 inline constexpr const char* TargetTwice = "-o ist mehr als einmal angegeben";
 inline constexpr const char* JoinNeedsTarget = "join braucht ein ZIEL: -o ZIEL";
 inline constexpr const char* NoCommand = "kein Befehl angegeben";
+inline constexpr const char* DataToTerminal =
+    "Die Daten würden auf das Terminal geschrieben; --force schreibt sie trotzdem";
 // The last line of a check.
 inline constexpr const char* NoSet = "keine Teile eines Satzes\n";
 inline constexpr const char* WholeSet = "vollständig\n";

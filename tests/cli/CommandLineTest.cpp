@@ -521,6 +521,27 @@ TEST(CommandLineOutput, ExistingFilesAreForTheWindows)
     EXPECT_TRUE(SameFiles(Read(dir.Dir()), Named));
 }
 
+// Standard output and error on one terminal, which ends its lines with "\r\n".
+std::string OnATerminal(const std::string& text)
+{
+    std::string shown;
+    for (const char c : text)
+        shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return shown;
+}
+
+const std::string ToTheTerminal = "Die Daten würden auf das Terminal geschrieben; --force schreibt sie trotzdem";
+
+// As gzip does, a join into a standard output that is a terminal wants --force.
+INSTANTIATE_TEST_SUITE_P(
+    StandardOutputOnATerminal, CommandLine,
+    ::testing::Values(Command{"IsRefused", Texts, {"join", "-o", "-", "EINS.TXT", "ZWEI.TXT"}, 1,
+                              OnATerminal(Line(ToTheTerminal)), Texts, "", Start{.terminal = true}},
+                      Command{"IsRefusedBeforeTheSetIsLookedAt", CutShort, {"join", "-o", "-", "ARCHIV.000"}, 1,
+                              OnATerminal(Line(ToTheTerminal)), CutShort, "", Start{.terminal = true}},
+                      Command{"IsWrittenWithForce", Texts, {"join", "--force", "-o", "-", "EINS.TXT", "ZWEI.TXT"}, 0,
+                              "einszwei", Texts, "", Start{.terminal = true}}));
+
 TEST(CommandLineOutput, OnATerminalOneLineShowsTheProgressOfAllFiles)
 {
     TempDir dir;
