@@ -9,6 +9,7 @@
 #include "engine/Texts.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <numeric>
@@ -295,17 +296,56 @@ int Check(const std::vector<std::string>& parts)
     return checked.isSet && checked.findings.empty() ? Whole : Findings;
 }
 
+bool IsCommandWord(const std::string& argument)
+{
+    return argument == "split" || argument == "join" || argument == "check";
+}
+
+// Why `path` cannot be found: its errno, or 0 when it can.
+int LookupError(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? 0 : errno;
+}
+
+// The files that `arguments` would give the windows: all after a first "--", or all when
+// none of them is a command's word or an option.
+std::optional<std::vector<std::string>> WindowFiles(const std::vector<std::string>& arguments)
+{
+    if (!arguments.empty() && arguments.front() == "--")
+        return std::vector<std::string>(arguments.begin() + 1, arguments.end());
+    if (std::any_of(arguments.begin(), arguments.end(),
+                    [](const std::string& argument) { return IsCommandWord(argument) || IsOption(argument); }))
+        return std::nullopt;
+    return arguments;
+}
+
+// Words that start no command, and did not open the windows: files of which one is not
+// there, or else an unknown command or option. A first word that exists, or names a path or
+// an extension as no command does, is a file.
+int NotACommand(const std::vector<std::string>& arguments)
+{
+    const std::string& first = arguments.front();
+    const bool files = first == "--" || LookupError(first) == 0 || first.find_first_of("./") != std::string::npos;
+    if (const auto named = WindowFiles(arguments); named && files)
+        for (const std::string& file : *named)
+            if (const int error = LookupError(file)) {
+                Report(EFOpenError(file, error));
+                return 1;
+            }
+    throw EUsage(IsOption(first) ? UnknownOption(first) : UnknownCommand(first));
+}
+
 int Command(const std::vector<std::string>& arguments)
 {
     if (const char* asked = Asked(arguments))
         return Print(asked);
     const std::string& command = arguments.front();
-    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
-    if (command != "split" && command != "join" && command != "check")
-        throw EUsage(IsOption(command) ? UnknownOption(command) : UnknownCommand(command));
+    if (!IsCommandWord(command))
+        return NotACommand(arguments);
 
     const bool join = command == "join";
-    const TArguments parsed = Parse(rest, join);
+    const TArguments parsed = Parse({arguments.begin() + 1, arguments.end()}, join);
     if (join && !parsed.target)
         throw EUsage(JoinNeedsTarget);
     if (parsed.files.empty())
@@ -330,26 +370,12 @@ int RunCommandLine(const std::vector<std::string>& arguments)
     }
 }
 
-namespace {
-
-bool IsCommandWord(const std::string& argument)
+std::optional<std::vector<std::string>> ForTheWindows(const std::vector<std::string>& arguments)
 {
-    return argument == "split" || argument == "join" || argument == "check";
-}
-
-bool IsExistingFile(const std::string& argument)
-{
-    struct stat info {};
-    return stat(argument.c_str(), &info) == 0;
-}
-
-} // namespace
-
-bool ForTheWindows(const std::vector<std::string>& arguments)
-{
-    return std::none_of(arguments.begin(), arguments.end(),
-                        [](const std::string& argument) { return IsCommandWord(argument) || IsOption(argument); }) &&
-           std::all_of(arguments.begin(), arguments.end(), IsExistingFile);
+    std::optional<std::vector<std::string>> files = WindowFiles(arguments);
+    if (files && std::any_of(files->begin(), files->end(), LookupError))
+        return std::nullopt;
+    return files;
 }
 
 } // namespace brixelon

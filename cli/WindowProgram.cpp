@@ -35,11 +35,15 @@ std::string WindowProgramPath()
 
 } // namespace
 
-int StartWindows(char** argv)
+int StartWindows(const char* name, const std::vector<std::string>& files)
 {
     try {
         const std::string program = WindowProgramPath();
-        execv(program.c_str(), argv);
+        std::vector<char*> argv{const_cast<char*>(name)};
+        for (const std::string& file : files)
+            argv.push_back(const_cast<char*>(file.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
         throw EStreamError("Das Fensterprogramm %s kann nicht gestartet werden", program, errno);
     } catch (const std::exception& failure) {
         // As the commands report a failure: the sentence and why.

@@ -189,8 +189,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Misuse("AFileNamedLikeACommand", {"split"}, "split braucht mindestens eine DATEI", Named),
                       Misuse("ACommandAfterAFile", {"EINS.TXT", "split"}, "unbekannter Befehl „EINS.TXT“", Named),
                       Misuse("AFileNamedLikeAnOption", {"-x"}, "unbekannte Option „-x“", Named),
-                      Misuse("AMissingFileAmongFiles", {"EINS.TXT", "FEHLT.TXT"}, "unbekannter Befehl „EINS.TXT“",
-                             Named)));
+                      // A word that no command is and no file, nor looks like one.
+                      Misuse("AMissingWord", {"gibtsnicht"}, "unbekannter Befehl „gibtsnicht“", Named)));
+
+Command NotFound(const char* name, std::vector<std::string> arguments, const std::string& file,
+                 const std::string& reason = said::NotFound)
+{
+    return {name, Named, std::move(arguments), 1, Line(said::NotOpened(file), reason), Named};
+}
+
+// Files for the windows of which one is not there: that file is named, as the windows would.
+INSTANTIATE_TEST_SUITE_P(
+    FilesNotFound, CommandLine,
+    ::testing::Values(NotFound("APath", {"/gibtsnicht.txt"}, "/gibtsnicht.txt"),
+                      NotFound("AFileInADirectory", {"sub/gibtsnicht"}, "sub/gibtsnicht"),
+                      NotFound("AMissingFileAmongFiles", {"EINS.TXT", "gibtsnicht"}, "gibtsnicht"),
+                      NotFound("TheFirstOfTwo", {"EINS.TXT", "FEHLT.TXT", "gibtsnicht"}, "FEHLT.TXT"),
+                      NotFound("BelowAFile", {"EINS.TXT/x.txt"}, "EINS.TXT/x.txt", said::NotADirectory),
+                      NotFound("AfterDoubleDash", {"--", "gibtsnicht"}, "gibtsnicht"),
+                      NotFound("AnOptionsNameAfterDoubleDash", {"--", "-x", "--frob"}, "--frob"),
+                      NotFound("ACommandsNameAfterDoubleDash", {"--", "EINS.TXT", "join"}, "join")));
 
 Command Shown(const char* name, std::vector<std::string> arguments, const std::string& outStart)
 {
@@ -513,13 +531,53 @@ TEST(CommandLineOutput, ExistingFilesAreForTheWindows)
     Lay(dir, Named);
     const Outcome windows = RunProgram(dir.Dir(), {});
     for (const std::vector<std::string>& files :
-         {std::vector<std::string>{"EINS.TXT"}, {"EINS.TXT", "sub", "ZWEI.TXT"}, {"./split"}, {"./-x"}}) {
+         {std::vector<std::string>{"EINS.TXT"}, {"EINS.TXT", "sub", "ZWEI.TXT"}, {"./split"}, {"./-x"}, {"--", "-x"},
+          {"--", "split", "EINS.TXT"}, {"--"}}) {
         const Outcome outcome = RunProgram(dir.Dir(), files);
         EXPECT_EQ(outcome.status, windows.status) << files.front();
         EXPECT_EQ(outcome.err, windows.err) << files.front();
     }
     EXPECT_TRUE(SameFiles(Read(dir.Dir()), Named));
 }
+
+// What the windows are given, seen by a stand-in for them beside a copy of the program.
+struct Opened {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string files; // as the windows get them, one a line
+};
+
+void PrintTo(const Opened& c, std::ostream* out) { *out << c.name; }
+
+class WindowFiles : public ::testing::TestWithParam<Opened> {};
+
+TEST_P(WindowFiles, AreTheFilesAsGivenAndNothingElse)
+{
+    const Opened& c = GetParam();
+    TempDir programs;
+    std::filesystem::copy_file(BRIXELON_PROGRAM, programs.Path("brixelon"));
+    programs.Write("brixelon-fenster", "#!/bin/sh\nfor file; do printf '%s\\n' \"$file\"; done\n");
+    ASSERT_EQ(chmod(programs.Path("brixelon-fenster").c_str(), 0755), 0);
+    TempDir dir;
+    const Files files = Named + Files{{"--help", "Datei"}};
+    Lay(dir, files);
+    const Outcome outcome = RunProgram(dir.Dir(), c.arguments, Start{.program = programs.Path("brixelon")});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, c.files);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_TRUE(SameFiles(Read(dir.Dir()), files));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Opening, WindowFiles,
+    ::testing::Values(Opened{"None", {}, ""},
+                      Opened{"Files", {"ZWEI.TXT", "sub", "EINS.TXT"}, "ZWEI.TXT\nsub\nEINS.TXT\n"},
+                      Opened{"AnOptionsNameAsAPath", {"./-x"}, "./-x\n"},
+                      // "--" ends the options, and is no file itself.
+                      Opened{"AnOptionsNameAfterDoubleDash", {"--", "-x"}, "-x\n"},
+                      Opened{"HelpAfterDoubleDash", {"--", "--help", "EINS.TXT"}, "--help\nEINS.TXT\n"},
+                      Opened{"ACommandsNameAfterDoubleDash", {"--", "split"}, "split\n"},
+                      Opened{"NothingAfterDoubleDash", {"--"}, ""}));
 
 // Standard output and error on one terminal, which ends its lines with "\r\n".
 std::string OnATerminal(const std::string& text)

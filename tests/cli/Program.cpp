@@ -58,7 +58,7 @@ void PrepareChild(const std::string& directory, const Start& start)
     std::vector<char*> argv;
     for (const std::string& word : start.wrapper)
         argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(const_cast<char*>(BRIXELON_PROGRAM));
+    argv.push_back(const_cast<char*>(start.program.empty() ? BRIXELON_PROGRAM : start.program.c_str()));
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);

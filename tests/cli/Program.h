@@ -48,6 +48,8 @@ struct Start {
     std::vector<std::string> wrapper = {};
     // Variables set for the program, or unset where their value is empty: TERM, say.
     std::map<std::string, std::string> environment = {};
+    // Another copy of the program to run than the built one.
+    std::string program = {};
 };
 
 // How the program ended: its exit status as a shell tells it (128 + n after signal n).
