@@ -9,7 +9,7 @@
 int main(int argc, char** argv)
 {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (brixelon::ForTheWindows(arguments))
-        return brixelon::StartWindows(argv);
+    if (const auto files = brixelon::ForTheWindows(arguments))
+        return brixelon::StartWindows(argv[0], *files);
     return brixelon::RunCommandLine(arguments);
 }

@@ -9,6 +9,7 @@
 #include "engine/Texts.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <numeric>
@@ -236,6 +237,11 @@ bool SharesTheTerminal(const std::string& target)
 // set is checked under the lock that it is copied under.
 int Join(const std::vector<std::string>& parts, const std::string& target, bool force)
 {
+    // As gzip keeps its data off a terminal: there it would be noise, and a mistake.
+    if (target == "-" && isatty(STDOUT_FILENO) == 1 && !force) {
+        Report(DataToTerminal);
+        return 1;
+    }
     const TSignalStop stop;
     TProgressLine line(!SharesTheTerminal(target));
     bool refused = false;
@@ -251,21 +257,92 @@ int Join(const std::vector<std::string>& parts, const std::string& target, bool 
     return refused ? 1 : status;
 }
 
-// Each piece with its size, then the findings, or that the set is whole.
+// How a check ends, as cmp's do, so that a script can tell them apart.
+enum TCheckStatus { Whole = 0, Findings = 1, Trouble = 2 };
+
+// The pieces in one table: the names, then the sizes right-aligned behind the widest name,
+// by their numbers, so that "1 Byte" stands under "1.000 Bytes" as a number does.
+std::string Table(const std::vector<TPart>& parts)
+{
+    std::size_t names = 0;
+    std::size_t numbers = 0;
+    for (const TPart& part : parts) {
+        names = std::max(names, Columns(Printable(part.path)));
+        numbers = std::max(numbers, Bytes(part.size).find(' '));
+    }
+    std::string table;
+    for (const TPart& part : parts) {
+        const std::string name = Printable(part.path);
+        const std::string size = Bytes(part.size);
+        table += name + std::string(names - Columns(name) + 2 + numbers - size.find(' '), ' ') + size + "\n";
+    }
+    return table;
+}
+
+// Each piece with its size, then the findings, or that the set is whole. Files that are no
+// set are opened as the join would open them: one that cannot be is trouble, not a finding.
 int Check(const std::vector<std::string>& parts)
 {
     TProgressLine line;
     TSetCheck checked;
-    if (Reported(line, [&] { checked = CheckSet(Entries(parts)); }) != 0)
-        return 1;
-    std::string shown;
-    for (const TPart& part : checked.parts)
-        shown += Printable(part.path) + "  " + Bytes(part.size) + "\n";
+    const bool read = Reported(line, [&] {
+        const std::vector<std::string> entries = Entries(parts);
+        checked = CheckSet(entries);
+        if (!checked.isSet) {
+            for (const std::string& entry : entries) {
+                const TFileStream opened(entry, TFileMode::OpenRead);
+            }
+        }
+    }) == 0;
+    if (!read)
+        return Trouble;
+    std::string shown = Table(checked.parts);
     for (const TFinding& finding : checked.findings)
         shown += FindingText(finding) + ".\n";
     shown += !checked.isSet ? NoSet : checked.findings.empty() ? WholeSet : "";
-    const bool whole = checked.isSet && checked.findings.empty();
-    return Print(shown) == 0 && whole ? 0 : 1;
+    if (Print(shown) != 0)
+        return Trouble;
+    return checked.isSet && checked.findings.empty() ? Whole : Findings;
+}
+
+bool IsCommandWord(const std::string& argument)
+{
+    return argument == "split" || argument == "join" || argument == "check";
+}
+
+// Why `path` cannot be found: its errno, or 0 when it can.
+int LookupError(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? 0 : errno;
+}
+
+// The files that `arguments` would give the windows: all after a first "--", or all when
+// none of them is a command's word or an option.
+std::optional<std::vector<std::string>> WindowFiles(const std::vector<std::string>& arguments)
+{
+    if (!arguments.empty() && arguments.front() == "--")
+        return std::vector<std::string>(arguments.begin() + 1, arguments.end());
+    if (std::any_of(arguments.begin(), arguments.end(),
+                    [](const std::string& argument) { return IsCommandWord(argument) || IsOption(argument); }))
+        return std::nullopt;
+    return arguments;
+}
+
+// Words that start no command, and did not open the windows: files of which one is not
+// there, or else an unknown command or option. A first word that exists, or names a path or
+// an extension as no command does, is a file.
+int NotACommand(const std::vector<std::string>& arguments)
+{
+    const std::string& first = arguments.front();
+    const bool files = first == "--" || LookupError(first) == 0 || first.find_first_of("./") != std::string::npos;
+    if (const auto named = WindowFiles(arguments); named && files)
+        for (const std::string& file : *named)
+            if (const int error = LookupError(file)) {
+                Report(EFOpenError(file, error));
+                return 1;
+            }
+    throw EUsage(IsOption(first) ? UnknownOption(first) : UnknownCommand(first));
 }
 
 int Command(const std::vector<std::string>& arguments)
@@ -273,12 +350,11 @@ int Command(const std::vector<std::string>& arguments)
     if (const char* asked = Asked(arguments))
         return Print(asked);
     const std::string& command = arguments.front();
-    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
-    if (command != "split" && command != "join" && command != "check")
-        throw EUsage(IsOption(command) ? UnknownOption(command) : UnknownCommand(command));
+    if (!IsCommandWord(command))
+        return NotACommand(arguments);
 
     const bool join = command == "join";
-    const TArguments parsed = Parse(rest, join);
+    const TArguments parsed = Parse({arguments.begin() + 1, arguments.end()}, join);
     if (join && !parsed.target)
         throw EUsage(JoinNeedsTarget);
     if (parsed.files.empty())
@@ -306,26 +382,12 @@ int RunCommandLine(const std::vector<std::string>& arguments)
     }
 }
 
-namespace {
-
-bool IsCommandWord(const std::string& argument)
+std::optional<std::vector<std::string>> ForTheWindows(const std::vector<std::string>& arguments)
 {
-    return argument == "split" || argument == "join" || argument == "check";
-}
-
-bool IsExistingFile(const std::string& argument)
-{
-    struct stat info {};
-    return stat(argument.c_str(), &info) == 0;
-}
-
-} // namespace
-
-bool ForTheWindows(const std::vector<std::string>& arguments)
-{
-    return std::none_of(arguments.begin(), arguments.end(),
-                        [](const std::string& argument) { return IsCommandWord(argument) || IsOption(argument); }) &&
-           std::all_of(arguments.begin(), arguments.end(), IsExistingFile);
+    std::optional<std::vector<std::string>> files = WindowFiles(arguments);
+    if (files && std::any_of(files->begin(), files->end(), LookupError))
+        return std::nullopt;
+    return files;
 }
 
 } // namespace brixelon

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,8 +10,9 @@ namespace brixelon {
 // shell, with no window and no display. Gives the exit status.
 int RunCommandLine(const std::vector<std::string>& arguments);
 
-// Whether `arguments` are for the windows to open rather than a command: none at all, or files
-// that all exist, none of them a command's word or an option. So a file named split is ./split.
-bool ForTheWindows(const std::vector<std::string>& arguments);
+// The files that the windows are to open when `arguments` are for them rather than for a
+// command: none at all, or files that all exist, none of them a command's word or an option
+// (so a file named split is ./split), or any files after a first "--", which it ends.
+std::optional<std::vector<std::string>> ForTheWindows(const std::vector<std::string>& arguments);
 
 } // namespace brixelon

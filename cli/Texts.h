@@ -19,7 +19,7 @@ inline constexpr const char* Help =
     "die Teile eines Satzes (NAME.000 allein für den ganzen Satz) zum\n"
     "Zusammenfügen, eine andere Datei zum Aufteilen. Die Befehle behalten ihre\n"
     "Wörter: „brixelon split“ ist der Befehl, eine Datei namens split heißt dort\n"
-    "./split.\n"
+    "./split. Nach „--“ ist jedes Argument eine Datei: brixelon -- -x.zip.\n"
     "\n"
     "  split DATEI…         teilt jede DATEI in Teile neben ihr: ARCHIV.ZIP gibt\n"
     "                       ARCHIV.000, ARCHIV.001, … (mindestens drei Ziffern)\n"
@@ -28,14 +28,16 @@ inline constexpr const char* Help =
     "  join -o ZIEL NAME.000\n"
     "                       schreibt den ganzen Satz NAME.000, NAME.001, … bis zur\n"
     "                       höchsten vorhandenen Nummer\n"
-    "  -o, --output=ZIEL    das ZIEL von join; „-“ ist die Standardausgabe\n"
+    "  -o, --output=ZIEL    das ZIEL von join; „-“ ist die Standardausgabe, die auf\n"
+    "                       einem Terminal --force braucht\n"
     "  --force              join schreibt auch einen Satz, an dem die Prüfung etwas\n"
-    "                       findet, so wie gegeben\n"
+    "                       findet, so wie gegeben, und „-“ auf ein Terminal\n"
     "  check TEIL…          prüft die TEILe (oder den Satz von NAME.000) wie join,\n"
     "                       ohne zu schreiben: jedes Teil mit seiner Größe, dann\n"
     "                       die Befunde oder „vollständig“\n"
     "  -h, --help           zeigt diese Hilfe, auch neben anderen Argumenten\n"
     "  --version            zeigt Version und Lizenz, ebenso\n"
+    "  --                   beendet die Optionen: was folgt, sind Dateien\n"
     "\n"
     "Sind die TEILe Teile eines Satzes, prüft join sie, bevor es etwas schreibt:\n"
     "eine Lücke, ein doppeltes Teil, ein Teil außer dem letzten, das nicht genau\n"
@@ -54,12 +56,14 @@ inline constexpr const char* Help =
     "mit >>), in eine Pipe, ein Terminal oder /dev/null schreibt join der Reihe\n"
     "nach, ohne temporäre Datei; andere Geräte lehnt es ab.\n"
     "\n"
-    "Exit-Status: 0 bei Erfolg, bei check für einen vollständigen Satz; 1 wenn\n"
-    "eine Dateioperation scheitert (die Meldung sagt, warum) oder die Prüfung\n"
-    "etwas findet; 2 bei falschem Aufruf. SIGINT, SIGTERM, SIGHUP und SIGQUIT\n"
-    "brechen die laufende Arbeit ab; sie hinterlässt nichts, und brixelon endet\n"
-    "durch dasselbe Signal, in der Shell mit 128 + Signalnummer. Schon fertig\n"
-    "geteilte Dateien behalten ihre Teile.\n";
+    "Exit-Status: 0 bei Erfolg; 1 wenn eine Dateioperation scheitert (die Meldung\n"
+    "sagt, warum) oder join am Satz etwas findet; 2 bei falschem Aufruf. check\n"
+    "endet wie cmp: mit 0 für einen vollständigen Satz, 1 für Befunde (auch für\n"
+    "Dateien, die kein Satz sind), 2 wenn eine Datei nicht gelesen werden kann\n"
+    "oder der Aufruf falsch ist. SIGINT, SIGTERM, SIGHUP und SIGQUIT brechen die\n"
+    "laufende Arbeit ab; sie hinterlässt nichts, und brixelon endet durch\n"
+    "dasselbe Signal, in der Shell mit 128 + Signalnummer. Schon fertig geteilte\n"
+    "Dateien behalten ihre Teile.\n";
 
 // As GNU programs tell theirs.
 inline constexpr const char* Version =
@@ -75,6 +79,8 @@ inline constexpr const char* StandardOutputNotWritten = "Standardausgabe kann ni
 inline constexpr const char* TargetTwice = "-o ist mehr als einmal angegeben";
 inline constexpr const char* JoinNeedsTarget = "join braucht ein ZIEL: -o ZIEL";
 inline constexpr const char* NoCommand = "kein Befehl angegeben";
+inline constexpr const char* DataToTerminal =
+    "Die Daten würden auf das Terminal geschrieben; --force schreibt sie trotzdem";
 // The last line of a check.
 inline constexpr const char* NoSet = "keine Teile eines Satzes\n";
 inline constexpr const char* WholeSet = "vollständig\n";

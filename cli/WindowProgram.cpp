@@ -36,11 +36,15 @@ std::string WindowProgramPath()
 
 } // namespace
 
-int StartWindows(char** argv)
+int StartWindows(const char* name, const std::vector<std::string>& files)
 {
     try {
         const std::string program = WindowProgramPath();
-        execv(program.c_str(), argv);
+        std::vector<char*> argv{const_cast<char*>(name)};
+        for (const std::string& file : files)
+            argv.push_back(const_cast<char*>(file.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
         // The command line is a package of its own; the windows come with another.
         if (errno == ENOENT) {
             std::fprintf(stderr, "brixelon: %s\n", WindowsNotInstalled);

@@ -10,6 +10,19 @@ _brixelon_files()
     compopt -o filenames 2>/dev/null
 }
 
+# Adds the files and directories whose names begin with $2, each behind the prefix $1, quoted
+# as file names; a directory with its "/", which readline adds only to a name of its own.
+_brixelon_prefixed_files()
+{
+    local IFS=$'\n' file
+    for file in $(compgen -f -- "$2"); do
+        [[ -d $file ]] && file+=/
+        COMPREPLY+=("$1$file")
+    done
+    compopt -o filenames 2>/dev/null
+    [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == */ ]] && compopt -o nospace 2>/dev/null
+}
+
 _brixelon()
 {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
@@ -46,9 +59,24 @@ _brixelon()
     -*) return ;;
     *) options="" ;; # more files for the windows
     esac
+    # An option given once is not offered again; after "--" none is.
     for ((i = 2; i < COMP_CWORD; i++)); do
-        [[ ${COMP_WORDS[i]} == -- ]] && options=""
+        case ${COMP_WORDS[i]} in
+        --) options="" ;;
+        --force) options=${options/ --force/} ;;
+        -o | --output)
+            options=${options/ -o --output=/}
+            ((i++)) # its target, whatever it looks like
+            [[ ${COMP_WORDS[i]} == = ]] && ((i++))
+            ;;
+        -o*) options=${options/ -o --output=/} ;;
+        esac
     done
+    # The target joined to its option, -oZIEL: a file name behind the -o.
+    if [[ $options == *' -o '* && $cur == -o?* ]]; then
+        _brixelon_prefixed_files -o "${cur#-o}"
+        return
+    fi
     if [[ -n $options && $cur == -* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         [[ ${COMPREPLY[*]} == --output= ]] && compopt -o nospace 2>/dev/null

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -185,8 +186,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Misuse("AFileNamedLikeACommand", {"split"}, "split braucht mindestens eine DATEI", Named),
                       Misuse("ACommandAfterAFile", {"EINS.TXT", "split"}, "unbekannter Befehl „EINS.TXT“", Named),
                       Misuse("AFileNamedLikeAnOption", {"-x"}, "unbekannte Option „-x“", Named),
-                      Misuse("AMissingFileAmongFiles", {"EINS.TXT", "FEHLT.TXT"}, "unbekannter Befehl „EINS.TXT“",
-                             Named)));
+                      // A word that no command is and no file, nor looks like one.
+                      Misuse("AMissingWord", {"gibtsnicht"}, "unbekannter Befehl „gibtsnicht“", Named)));
+
+Command NotFound(const char* name, std::vector<std::string> arguments, const std::string& file,
+                 const std::string& reason = said::NotFound)
+{
+    return {name, Named, std::move(arguments), 1, Line(said::NotOpened(file), reason), Named};
+}
+
+// Files for the windows of which one is not there: that file is named, as the windows would.
+INSTANTIATE_TEST_SUITE_P(
+    FilesNotFound, CommandLine,
+    ::testing::Values(NotFound("APath", {"/gibtsnicht.txt"}, "/gibtsnicht.txt"),
+                      NotFound("AFileInADirectory", {"sub/gibtsnicht"}, "sub/gibtsnicht"),
+                      NotFound("AMissingFileAmongFiles", {"EINS.TXT", "gibtsnicht"}, "gibtsnicht"),
+                      NotFound("TheFirstOfTwo", {"EINS.TXT", "FEHLT.TXT", "gibtsnicht"}, "FEHLT.TXT"),
+                      NotFound("BelowAFile", {"EINS.TXT/x.txt"}, "EINS.TXT/x.txt", said::NotADirectory),
+                      NotFound("AfterDoubleDash", {"--", "gibtsnicht"}, "gibtsnicht"),
+                      NotFound("AnOptionsNameAfterDoubleDash", {"--", "-x", "--frob"}, "--frob"),
+                      NotFound("ACommandsNameAfterDoubleDash", {"--", "EINS.TXT", "join"}, "join")));
 
 Command Shown(const char* name, std::vector<std::string> arguments, const std::string& outStart)
 {
@@ -487,21 +506,50 @@ INSTANTIATE_TEST_SUITE_P(
     Sets, Check,
     ::testing::Values(
         Checked{"AWholeSetFromItsFirstPiece", Pieces + Texts, {"check", "ARCHIV.000"}, 0,
-                "ARCHIV.000  1.405.068 Bytes\nARCHIV.001  1.000 Bytes\nvollständig\n"},
+                "ARCHIV.000  1.405.068 Bytes\nARCHIV.001      1.000 Bytes\nvollständig\n"},
         Checked{"GivenPiecesInNumberOrder", Pieces, {"check", "ARCHIV.001", "ARCHIV.000"}, 0,
-                "ARCHIV.000  1.405.068 Bytes\nARCHIV.001  1.000 Bytes\nvollständig\n"},
+                "ARCHIV.000  1.405.068 Bytes\nARCHIV.001      1.000 Bytes\nvollständig\n"},
         Checked{"Findings", Stale, {"check", "ARCHIV.000", "ARCHIV.002"}, 1,
                 "ARCHIV.000  1.405.068 Bytes\nARCHIV.002  1.405.068 Bytes\n" + said::PieceMissing("ARCHIV.001") +
                     ".\n" + said::PieceBeside("ARCHIV.003") + ".\n"},
         Checked{"APieceOneByteShort", OneByteOff(-1), {"check", "ARCHIV.000"}, 1,
-                "ARCHIV.000  1.405.068 Bytes\nARCHIV.001  1.405.067 Bytes\nARCHIV.002  10 Bytes\n" +
+                "ARCHIV.000  1.405.068 Bytes\nARCHIV.001  1.405.067 Bytes\nARCHIV.002         10 Bytes\n" +
                     said::PieceSized("ARCHIV.001", "1.405.067 Bytes") + ".\n"},
         Checked{"APieceOneByteLong", OneByteOff(+1), {"check", "ARCHIV.000"}, 1,
-                "ARCHIV.000  1.405.068 Bytes\nARCHIV.001  1.405.069 Bytes\nARCHIV.002  10 Bytes\n" +
+                "ARCHIV.000  1.405.068 Bytes\nARCHIV.001  1.405.069 Bytes\nARCHIV.002         10 Bytes\n" +
                     said::PieceSized("ARCHIV.001", "1.405.069 Bytes") + ".\n"},
-        Checked{"NoSet", Texts, {"check", "EINS.TXT", "ZWEI.TXT"}, 1, "keine Teile eines Satzes\n"},
-        Checked{"APieceThatIsNotThere", Pieces, {"check", "ARCHIV.000", "ARCHIV.001", "ARCHIV.002"}, 1, "",
-                Line(said::NotOpened("ARCHIV.002"), said::NotFound)}));
+        Checked{"NoSet", Texts, {"check", "EINS.TXT", "ZWEI.TXT"}, 1, "keine Teile eines Satzes\n"}));
+
+// The sizes right-aligned in one column behind the longest name, the numbers under each other.
+INSTANTIATE_TEST_SUITE_P(
+    Table, Check,
+    ::testing::Values(
+        Checked{"NamesOfMoreDigits", {{"Q.998", "x"}, {"Q.1000", std::string(1000, 'y')}}, {"check", "Q.998", "Q.1000"},
+                1,
+                "Q.998       1 Byte\n"
+                "Q.1000  1.000 Bytes\n" +
+                    said::PieceMissing("Q.000") + ".\n" + said::PieceSized("Q.998", "1 Byte") + ".\n"},
+        Checked{"NamesWithEscapesAndUmlauts",
+                {{"sub/", ""}, {"sub/Grüße\x1b.000", Pieces.at("ARCHIV.000")}, {"sub/Grüße\x1b.001", "1"}},
+                {"check", "sub/Grüße\x1b.000"}, 0,
+                "sub/Grüße\\x1b.000  1.405.068 Bytes\n"
+                "sub/Grüße\\x1b.001          1 Byte\n"
+                "vollständig\n"}));
+
+// As cmp does, a check that cannot read a file ends with 2, not with the 1 of a finding, and
+// says which file and why.
+INSTANTIATE_TEST_SUITE_P(
+    Trouble, Check,
+    ::testing::Values(
+        Checked{"APieceThatIsNotThere", Pieces, {"check", "ARCHIV.000", "ARCHIV.001", "ARCHIV.002"}, 2, "",
+                Line(said::NotOpened("ARCHIV.002"), said::NotFound)},
+        Checked{"AFirstPieceThatIsNotThere", Texts, {"check", "FEHLT.000"}, 2, "",
+                Line(said::NotOpened("FEHLT.000"), said::NotFound)},
+        Checked{"AFileThatIsNotThere", Texts, {"check", "gibtsnicht"}, 2, "",
+                Line(said::NotOpened("gibtsnicht"), said::NotFound)},
+        Checked{"AMissingFileBesideOthers", Texts, {"check", "EINS.TXT", "FEHLT.TXT", "ZWEI.TXT"}, 2, "",
+                Line(said::NotOpened("FEHLT.TXT"), said::NotFound)},
+        Checked{"ADirectory", Texts, {"check", "sub"}, 2, "", Line(said::NotOpened("sub"), said::IsADirectory)}));
 
 // Pieces that came back on FAT in small letters: the set is found by its name in any case,
 // and a name in any case that leads to a piece is no target.
@@ -579,13 +627,74 @@ TEST(CommandLineOutput, ExistingFilesAreForTheWindows)
     Lay(dir, Named);
     const Outcome windows = RunProgram(dir.Dir(), {});
     for (const std::vector<std::string>& files :
-         {std::vector<std::string>{"EINS.TXT"}, {"EINS.TXT", "sub", "ZWEI.TXT"}, {"./split"}, {"./-x"}}) {
+         {std::vector<std::string>{"EINS.TXT"}, {"EINS.TXT", "sub", "ZWEI.TXT"}, {"./split"}, {"./-x"}, {"--", "-x"},
+          {"--", "split", "EINS.TXT"}, {"--"}}) {
         const Outcome outcome = RunProgram(dir.Dir(), files);
         EXPECT_EQ(outcome.status, windows.status) << files.front();
         EXPECT_EQ(outcome.err, windows.err) << files.front();
     }
     EXPECT_TRUE(SameFiles(Read(dir.Dir()), Named));
 }
+
+// What the windows are given, seen by a stand-in for them beside a copy of the program.
+struct Opened {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string files; // as the windows get them, one a line
+};
+
+void PrintTo(const Opened& c, std::ostream* out) { *out << c.name; }
+
+class WindowFiles : public ::testing::TestWithParam<Opened> {};
+
+TEST_P(WindowFiles, AreTheFilesAsGivenAndNothingElse)
+{
+    const Opened& c = GetParam();
+    TempDir programs;
+    std::filesystem::copy_file(BRIXELON_PROGRAM, programs.Path("brixelon"));
+    programs.Write("brixelon-fenster", "#!/bin/sh\nfor file; do printf '%s\\n' \"$file\"; done\n");
+    ASSERT_EQ(chmod(programs.Path("brixelon-fenster").c_str(), 0755), 0);
+    TempDir dir;
+    const Files files = Named + Files{{"--help", "Datei"}};
+    Lay(dir, files);
+    const Outcome outcome = RunProgram(dir.Dir(), c.arguments, Start{.program = programs.Path("brixelon")});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, c.files);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_TRUE(SameFiles(Read(dir.Dir()), files));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Opening, WindowFiles,
+    ::testing::Values(Opened{"None", {}, ""},
+                      Opened{"Files", {"ZWEI.TXT", "sub", "EINS.TXT"}, "ZWEI.TXT\nsub\nEINS.TXT\n"},
+                      Opened{"AnOptionsNameAsAPath", {"./-x"}, "./-x\n"},
+                      // "--" ends the options, and is no file itself.
+                      Opened{"AnOptionsNameAfterDoubleDash", {"--", "-x"}, "-x\n"},
+                      Opened{"HelpAfterDoubleDash", {"--", "--help", "EINS.TXT"}, "--help\nEINS.TXT\n"},
+                      Opened{"ACommandsNameAfterDoubleDash", {"--", "split"}, "split\n"},
+                      Opened{"NothingAfterDoubleDash", {"--"}, ""}));
+
+// Standard output and error on one terminal, which ends its lines with "\r\n".
+std::string OnATerminal(const std::string& text)
+{
+    std::string shown;
+    for (const char c : text)
+        shown += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return shown;
+}
+
+const std::string ToTheTerminal = "Die Daten würden auf das Terminal geschrieben; --force schreibt sie trotzdem";
+
+// As gzip does, a join into a standard output that is a terminal wants --force.
+INSTANTIATE_TEST_SUITE_P(
+    StandardOutputOnATerminal, CommandLine,
+    ::testing::Values(Command{"IsRefused", Texts, {"join", "-o", "-", "EINS.TXT", "ZWEI.TXT"}, 1,
+                              OnATerminal(Line(ToTheTerminal)), Texts, "", Start{.terminal = true}},
+                      Command{"IsRefusedBeforeTheSetIsLookedAt", CutShort, {"join", "-o", "-", "ARCHIV.000"}, 1,
+                              OnATerminal(Line(ToTheTerminal)), CutShort, "", Start{.terminal = true}},
+                      Command{"IsWrittenWithForce", Texts, {"join", "--force", "-o", "-", "EINS.TXT", "ZWEI.TXT"}, 0,
+                              "einszwei", Texts, "", Start{.terminal = true}}));
 
 TEST(CommandLineOutput, OnATerminalOneLineShowsTheProgressOfAllFiles)
 {
@@ -602,6 +711,97 @@ TEST(CommandLineOutput, OnATerminalOneLineShowsTheProgressOfAllFiles)
     const Files pieces = Pieces + Files{{"GROSS.000", std::string(1'000'000, 'x')}};
     EXPECT_TRUE(SameFiles(Read(dir.Dir()), sources + pieces + Listed(pieces)));
 }
+
+// A terminal as TERM and the terminfo database tell it: what clears the rest of the line, or
+// nothing for a dumb or unknown one, which gets no escape sequence at all.
+struct Kind {
+    const char* name;
+    std::map<std::string, std::string> environment; // "@" stands for a directory of the test's own
+    std::string entry = "";      // where in it xterm's terminfo entry is laid as brixelon-test's
+    std::string clearToEnd = ""; // the sequence that clears the rest of the line
+};
+
+void PrintTo(const Kind& c, std::ostream* out) { *out << c.name; }
+
+class ProgressLine : public ::testing::TestWithParam<Kind> {};
+
+// The system's compiled entry of xterm, which ncurses-base always brings.
+std::string XtermEntry()
+{
+    for (const char* directory : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"})
+        if (std::filesystem::exists(std::string(directory) + "/x/xterm"))
+            return ReadFile(std::string(directory) + "/x/xterm");
+    return "";
+}
+
+// The last line that a terminal shows of `text`: each "\r" writes over it from its start.
+std::string LastLine(const std::string& text)
+{
+    std::string line;
+    std::size_t column = 0;
+    for (const char c : text.substr(0, text.find_last_not_of("\r\n") + 1)) {
+        if (c == '\r') {
+            column = 0;
+            continue;
+        }
+        line.resize(std::max(line.size(), column + 1), ' ');
+        line[column++] = c;
+    }
+    return line;
+}
+
+TEST_P(ProgressLine, ClearsAsTheTerminalDoes)
+{
+    const Kind& c = GetParam();
+    TempDir dir;
+    TempDir own;
+    std::map<std::string, std::string> environment;
+    for (auto [name, value] : c.environment) {
+        if (const std::size_t at = value.find('@'); at != std::string::npos)
+            value.replace(at, 1, own.Dir());
+        environment[name] = value;
+    }
+    if (!c.entry.empty()) {
+        const std::string entry = XtermEntry();
+        ASSERT_FALSE(entry.empty()) << "no terminfo entry of xterm";
+        Lay(own, {{c.entry, entry}});
+    }
+    const Files sources{{"ARCHIV.ZIP", Archive()}, {"GROSS.BIN", std::string(1'000'000, 'x')}};
+    Lay(dir, sources);
+    const Outcome outcome = RunProgram(dir.Dir(), {"split", "ARCHIV.ZIP", "GROSS.BIN"},
+                                       Start{.terminal = true, .environment = environment});
+    EXPECT_EQ(outcome.status, 0);
+    if (c.clearToEnd.empty()) {
+        EXPECT_EQ(outcome.err.find('\x1b'), std::string::npos) << outcome.err;
+        // Spaces clear what a longer text before left: the line reads as the last one drawn.
+        const std::string last = LastLine(outcome.err);
+        EXPECT_TRUE(last.starts_with("100 %  2,4 von 2,4 MB  ")) << last;
+        EXPECT_TRUE(last.substr(0, last.find_last_not_of(' ') + 1).ends_with(" MB/s")) << last;
+    } else {
+        EXPECT_NE(outcome.err.find("\r100 %  2,4 von 2,4 MB  "), std::string::npos) << outcome.err;
+        EXPECT_TRUE(outcome.err.ends_with("MB/s" + c.clearToEnd + "\r\n")) << outcome.err;
+        EXPECT_EQ(outcome.err.find("$<"), std::string::npos) << "padding is the terminal's own affair";
+    }
+    const Files pieces = Pieces + Files{{"GROSS.000", std::string(1'000'000, 'x')}};
+    EXPECT_TRUE(SameFiles(Read(dir.Dir()), sources + pieces + Listed(pieces)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, ProgressLine,
+    ::testing::Values(Kind{"Xterm", {{"TERM", "xterm"}}, "", "\x1b[K"},
+                      // Its entry asks for a delay after the sequence, which is no text to show.
+                      Kind{"Vt100", {{"TERM", "vt100"}}, "", "\x1b[K"},
+                      Kind{"Dumb", {{"TERM", "dumb"}}},
+                      Kind{"Unknown", {{"TERM", "gibtsnicht-terminal"}}},
+                      Kind{"NoTerm", {{"TERM", ""}}},
+                      Kind{"AnEntryUnderTerminfo", {{"TERM", "brixelon-test"}, {"TERMINFO", "@eigen"}},
+                           "eigen/b/brixelon-test", "\x1b[K"},
+                      Kind{"AnEntryInTheHomeFiledByHex", {{"TERM", "brixelon-test"}, {"HOME", "@"}},
+                           ".terminfo/62/brixelon-test", "\x1b[K"},
+                      Kind{"AnEntryInTerminfoDirs", {{"TERM", "brixelon-test"}, {"TERMINFO_DIRS", "::@b"}},
+                           "b/b/brixelon-test", "\x1b[K"},
+                      Kind{"AnEntryWhereNobodyLooks", {{"TERM", "brixelon-test"}, {"HOME", "@"}},
+                           "versteckt/b/brixelon-test"}));
 
 // A sparse file of a few GiB between two small ones: its split runs long enough to be stopped,
 // and costs no disk.

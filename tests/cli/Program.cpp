@@ -61,6 +61,9 @@ void PrepareChild(const std::string& directory, const Start& start, std::int64_t
         umask(static_cast<mode_t>(start.fileModeMask));
     if (start.ownProcessGroup && setpgid(0, 0) != 0)
         _exit(126);
+    for (const auto& [name, value] : start.environment)
+        if (value.empty() ? unsetenv(name.c_str()) != 0 : setenv(name.c_str(), value.c_str(), 1) != 0)
+            _exit(126);
     if (chdir(directory.c_str()) != 0)
         _exit(126);
 }
@@ -74,7 +77,7 @@ std::vector<std::string> ProgramCommand(const std::vector<std::string>& argument
         setenv("BRIXELON", BRIXELON_PROGRAM, 1);
         command.insert(command.end(), {"/bin/sh", "-c"});
     } else {
-        command.push_back(BRIXELON_PROGRAM);
+        command.push_back(start.program.empty() ? BRIXELON_PROGRAM : start.program);
     }
     command.insert(command.end(), arguments.begin(), arguments.end());
     return command;

@@ -62,6 +62,10 @@ struct Start {
     int fileModeMask = -1;
     // A process group of its own, led by the program, as a shell's job gets.
     bool ownProcessGroup = false;
+    // Variables set for the program, or unset where their value is empty: TERM, say.
+    std::map<std::string, std::string> environment = {};
+    // Another copy of the program to run than the built one.
+    std::string program = {};
 };
 
 // How the program ended: its exit status as a shell tells it (128 + n after signal n).

@@ -14,5 +14,23 @@ TEST(ProgressLineText, PercentMegabytesAndRateInGermanNotation)
     EXPECT_EQ(ProgressLineText(3'000'000, 2'000'000, 1.0), "100 %  3,0 von 3,0 MB  3,0 MB/s");
 }
 
+// As a terminal shows them: escapes by their characters, a wide character in two columns.
+TEST(Columns, AreWhatATerminalShows)
+{
+    const std::pair<std::string, std::size_t> cases[] = {
+        {"", 0},
+        {"ARCHIV.000", 10},
+        {"Grüße.000", 9},           // ü and ß two bytes, one column
+        {"Warte …", 7},             // three bytes, one column
+        {"a\\x1bb", 6},            // an escaped control character, as the messages show it
+        {"漢字.000", 8},            // two wide characters
+        {"e\xcc\x81", 1},           // e and a combining acute accent
+        {"a\xff" "b", 3},             // a byte that is no UTF-8 shows as one replacement character
+        {"\xe2\x80", 2},            // a character cut short: two such bytes
+    };
+    for (const auto& [text, columns] : cases)
+        EXPECT_EQ(Columns(text), columns) << text;
+}
+
 } // namespace
 } // namespace brixelon
