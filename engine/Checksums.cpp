@@ -1,8 +1,12 @@
 #include "engine/Checksums.h"
 
+#include "engine/FileStream.h"
 #include "engine/Names.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdint>
 #include <nettle/sha2.h>
 
@@ -268,6 +272,38 @@ std::string TChecksumList::Serialized() const
     for (const TChecksumLine& line : lines_)
         bytes += line.raw;
     return bytes;
+}
+
+bool MatchesEvery(const TDigest& digest, const std::vector<TDigest>& expected)
+{
+    return std::all_of(expected.begin(), expected.end(), [&](const TDigest& each) { return each == digest; });
+}
+
+std::optional<TChecksumList> ReadChecksumList(int directory, const std::string& name, const std::string& shown)
+{
+    // Not locked, as the pieces are: two joins of one set read its list at once.
+    const int fd = openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT)
+        return std::nullopt;
+    if (fd < 0)
+        throw EFOpenError(shown, errno);
+    std::string bytes;
+    char buffer[64 << 10];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const int error = errno;
+            close(fd);
+            throw EReadError(shown, error);
+        }
+        if (got == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return TChecksumList(bytes);
 }
 
 } // namespace brixelon

@@ -90,4 +90,12 @@ private:
     bool reversed_ = false;
 };
 
+// Whether `digest` is each of `expected`, the digests a list gives for one file: as
+// `sha256sum -c` checks every line.
+bool MatchesEvery(const TDigest& digest, const std::vector<TDigest>& expected);
+
+// The checksum list `name` in the directory open as `directory` (AT_FDCWD: the current one,
+// or `name` a path), read as it stands; none where there is none. Errors name it as `shown`.
+std::optional<TChecksumList> ReadChecksumList(int directory, const std::string& name, const std::string& shown);
+
 } // namespace brixelon

@@ -201,17 +201,6 @@ TFileStream::~TFileStream()
         close(fd_);
 }
 
-TFileStream TFileStream::Adopting(int fd, const std::string& shownPath)
-{
-    return TFileStream(Take<EFOpenError>(fd, shownPath), TFileMode::OpenRead, shownPath);
-}
-
-TFileStream::TFileStream(TFileStream&& other) noexcept
-    : path_(std::move(other.path_)), shownPath_(std::move(other.shownPath_)), mode_(other.mode_), fd_(other.fd_)
-{
-    other.fd_ = -1;
-}
-
 std::int64_t TFileStream::ReadAt(void* buffer, std::int64_t count, std::int64_t offset) const
 {
     return ReadAt(buffer, count, &offset);

@@ -123,10 +123,6 @@ public:
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
 
-    // A stream that reads the regular file open as `fd`, which it takes over and locks.
-    static TFileStream Adopting(int fd, const std::string& shownPath);
-    TFileStream(TFileStream&& other) noexcept;
-
     // Fewer bytes than asked only at the end of the file.
     std::int64_t Read(void* buffer, std::int64_t count);
     // The same from `offset`, without moving the position: several threads may read at once.

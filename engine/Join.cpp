@@ -8,6 +8,7 @@
 #include "engine/PieceSet.h"
 #include "engine/Steps.h"
 #include "engine/Target.h"
+#include "engine/Texts.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -135,14 +136,44 @@ void TakeAttributes(const TFileStream& from, TFileStream& to, const std::string&
     CopyExtendedAttributes(from.Handle(), to.Handle(), targetPath);
 }
 
-// What a join copies: its entries in order, the size each is planned to have, and, for a
-// checked set, each piece as the check saw it.
+// What a join copies: its entries in order, the size each is planned to have, for a checked
+// set each piece as the check saw it, and the digests that the checksum list gives for each.
 struct TJoinPlan {
     std::vector<std::string> entries;
     std::vector<std::int64_t> sizes;
-    std::vector<TFileIdentity> checked; // empty, or one for each entry
+    std::vector<TFileIdentity> checked;          // empty, or one for each entry
+    std::vector<std::vector<TDigest>> expected; // empty, or the digests for each entry, if any
 
     const TFileIdentity* Checked(std::size_t at) const { return checked.empty() ? nullptr : &checked[at]; }
+    const std::vector<TDigest>* Expected(std::size_t at) const
+    {
+        return expected.empty() || expected[at].empty() ? nullptr : &expected[at];
+    }
+};
+
+// The entries whose bytes differed from their digests, found by the copying threads.
+class TDamaged {
+public:
+    explicit TDamaged(std::size_t entries) : found_(entries, 0) {}
+    void Found(std::size_t at) { found_[at] = 1; } // each entry by one thread alone
+    // After the copy: what the rule says of the damaged pieces.
+    void Apply(const TJoinPlan& plan, const TChecksumRule& rule) const
+    {
+        std::vector<std::string> damaged;
+        for (std::size_t at = 0; at < found_.size(); ++at)
+            if (found_[at])
+                damaged.push_back(plan.entries[at]);
+        if (damaged.empty())
+            return;
+        if (rule.use == TChecksumRule::Verify)
+            throw EDamaged(std::move(damaged));
+        for (const std::string& piece : damaged)
+            if (rule.warned)
+                rule.warned(piece);
+    }
+
+private:
+    std::vector<char> found_; // not vector<bool>: written from several threads
 };
 
 // Whether some file stands among `entries` more than once, under one name or two.
@@ -184,19 +215,28 @@ constexpr std::int64_t WriteBehind = std::int64_t{32} << 20;
 // planned; bytes added to it while it is read are not copied. Read and written rather than
 // copied by the kernel: measured, copy_file_range into one file from several threads took
 // turns, so that 4 threads joined 1.2 times (tmpfs) to 1.25 times (ext4) as slowly.
-void CopyEntry(const std::string& path, std::int64_t size, const TFileIdentity* checked, std::int64_t offset,
-               TFileStream& target, TSteps::TStep& step)
+// The bytes are hashed as they pass, where the list gives digests for the entry.
+void CopyEntry(const TJoinPlan& plan, std::size_t at, std::int64_t offset, TFileStream& target, TSteps::TStep& step,
+               TDamaged& damaged)
 {
+    const std::string& path = plan.entries[at];
+    const std::int64_t size = plan.sizes[at];
     TFileStream entry(path, TFileMode::OpenRead);
-    if (checked && IdentityOf(entry.Handle(), path) != *checked)
+    if (const TFileIdentity* checked = plan.Checked(at); checked && IdentityOf(entry.Handle(), path) != *checked)
         throw EChangedSinceCheck(path);
     if (entry.Size() != size)
         throw EReadError(path, TCause::Changed);
+    const std::vector<TDigest>* expected = plan.Expected(at);
+    std::optional<TSha256> hash;
+    if (expected)
+        hash.emplace();
     thread_local std::vector<char> buffer(JoinStep);
     for (std::int64_t done = 0; done < size;) {
         const std::int64_t got = entry.Read(buffer.data(), std::min(JoinStep, size - done));
         if (got == 0)
             throw EReadError(path, TCause::Changed);
+        if (hash)
+            hash->Update(buffer.data(), static_cast<std::size_t>(got));
         if (offset < 0) {
             target.Write(buffer.data(), got);
         } else {
@@ -211,6 +251,8 @@ void CopyEntry(const std::string& path, std::int64_t size, const TFileIdentity* 
         done += got;
         step.Done(got);
     }
+    if (hash && !MatchesEvery(hash->Digest(), *expected))
+        damaged.Found(at);
 }
 
 // While the join reads, no split puts a set in place in the entries' directories. A directory
@@ -237,7 +279,7 @@ std::vector<std::unique_ptr<TDirectory>> ReadLocks(const std::vector<std::string
 // them are on the disk. Each entry has its place in the target from its planned size, and is
 // copied there from a thread of its own, opened only then: thousands of pieces never are open
 // at once.
-void JoinIntoFile(const std::string& targetPath, const TJoinPlan& plan, TWorkMeter& meter)
+void JoinIntoFile(const std::string& targetPath, const TJoinPlan& plan, const TChecksumRule& sums, TWorkMeter& meter)
 {
     const std::vector<std::string>& entries = plan.entries;
     const std::vector<std::int64_t>& planned = plan.sizes;
@@ -257,11 +299,13 @@ void JoinIntoFile(const std::string& targetPath, const TJoinPlan& plan, TWorkMet
             TakeAttributes(*existing, target.Stream(), targetPath);
         std::vector<std::int64_t> offsets(entries.size());
         std::exclusive_scan(planned.begin(), planned.end(), offsets.begin(), std::int64_t{0});
+        TDamaged damaged(entries.size());
         TSteps steps(static_cast<int>(entries.size()), [&](int n, TSteps::TStep& step) {
             const auto at = static_cast<std::size_t>(n);
-            CopyEntry(entries[at], planned[at], plan.Checked(at), offsets[at], target.Stream(), step);
+            CopyEntry(plan, at, offsets[at], target.Stream(), step, damaged);
         });
         steps.Run(JoinThreads(entries, target.Stream()), meter);
+        damaged.Apply(plan, sums);
         meter.Check();
         CommitFile(target, targetPath, directory);
     } catch (...) {
@@ -272,18 +316,19 @@ void JoinIntoFile(const std::string& targetPath, const TJoinPlan& plan, TWorkMet
 
 // Writes the entries in order into `target`, one after the other, which takes each byte as
 // it comes and keeps what it has taken when the join fails.
-void StreamInto(TFileStream& target, const TJoinPlan& plan, TWorkMeter& meter)
+void StreamInto(TFileStream& target, const TJoinPlan& plan, const TChecksumRule& sums, TWorkMeter& meter)
 {
     const std::vector<std::string>& entries = plan.entries;
     struct stat info {};
     if (fstat(target.Handle(), &info) != 0)
         throw EFCreateError(target.Path(), errno);
     RefuseEntry(info, target.Path(), entries); // standard output may be an entry's file
+    TDamaged damaged(entries.size());
     TSteps steps(static_cast<int>(entries.size()), [&](int n, TSteps::TStep& step) {
-        const auto at = static_cast<std::size_t>(n);
-        CopyEntry(entries[at], plan.sizes[at], plan.Checked(at), -1, target, step);
+        CopyEntry(plan, static_cast<std::size_t>(n), -1, target, step, damaged);
     });
     steps.Run(1, meter);
+    damaged.Apply(plan, sums);
     if (S_ISREG(info.st_mode))
         target.Sync(); // standard output into a file: that file is on the disk too
     target.Close();
@@ -345,7 +390,8 @@ void Zusammenfuegen(const std::string& path, const std::vector<std::string>& nam
 }
 
 void Zusammenfuegen(const std::string& path, const std::vector<std::string>& names,
-                    const std::string& targetName, const Progress& progress, const TSetCheck& approved)
+                    const std::string& targetName, const Progress& progress, const TSetCheck& approved,
+                    const TChecksumRule& sums)
 {
     JoinFiles(Entries(path, names), Verzeichnis(path) + targetName, progress, [&](const TSetCheck& checked) {
         if (checked.parts.size() != approved.parts.size() || checked.findings != approved.findings)
@@ -354,11 +400,16 @@ void Zusammenfuegen(const std::string& path, const std::vector<std::string>& nam
             if (checked.parts[i] != approved.parts[i] || checked.identities[i] != approved.identities[i])
                 throw EChangedSinceCheck(checked.parts[i].path);
         return true;
-    });
+    }, sums);
+}
+
+EDamaged::EDamaged(std::vector<std::string> pieces)
+    : std::runtime_error(DamagedText(pieces.front())), pieces_(std::move(pieces))
+{
 }
 
 void JoinFiles(const std::vector<std::string>& entries, const std::string& targetPath,
-               const Progress& progress, const Approval& approval)
+               const Progress& progress, const Approval& approval, const TChecksumRule& sums)
 {
     if (entries.empty())
         throw EFOpenError(Verzeichnis(targetPath), EINVAL);
@@ -366,7 +417,7 @@ void JoinFiles(const std::vector<std::string>& entries, const std::string& targe
     const std::vector<std::string> unfinished =
         FinishInterruptedSplitsOf(entries, [&] { waiting.Waiting(Verzeichnis(entries.front())); });
     const auto locks = ReadLocks(entries, progress);
-    TJoinPlan plan{entries, {}, {}};
+    TJoinPlan plan{entries, {}, {}, {}};
     if (approval) {
         const TSetCheck checked = CheckSetUnderLock(entries, unfinished);
         if (!approval(checked))
@@ -382,14 +433,16 @@ void JoinFiles(const std::vector<std::string>& entries, const std::string& targe
     }
     if (plan.sizes.empty())
         plan.sizes = ReckonedSizes(plan.entries);
+    if (sums.use != TChecksumRule::Ignore)
+        plan.expected = ListedDigests(plan.entries);
     TWorkMeter meter(progress, std::accumulate(plan.sizes.begin(), plan.sizes.end(), std::int64_t{0}));
     // The first entry fails before anything is made, or waited for: a fifo's reader, say.
     { const TFileStream first(plan.entries.front(), TFileMode::OpenRead); }
     TTarget target = ChooseTarget(targetPath, [&] { meter.Check(); });
     if (target.stream)
-        StreamInto(*target.stream, plan, meter);
+        StreamInto(*target.stream, plan, sums, meter);
     else
-        JoinIntoFile(target.file, plan, meter);
+        JoinIntoFile(target.file, plan, sums, meter);
 }
 
 } // namespace brixelon

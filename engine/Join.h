@@ -5,6 +5,7 @@
 #include "engine/Progress.h"
 
 #include <functional>
+#include <stdexcept>
 
 #include <string>
 #include <vector>
@@ -28,14 +29,37 @@ void Zusammenfuegen(const std::string& path, const std::vector<std::string>& nam
 void Zusammenfuegen(const std::string& path, const std::vector<std::string>& names,
                     const std::string& targetName, const Progress& progress);
 
-// The same for the set that the user saw checked as `approved`, when it still is that set:
-// otherwise EChangedSinceCheck names the first piece that differs.
-void Zusammenfuegen(const std::string& path, const std::vector<std::string>& names,
-                    const std::string& targetName, const Progress& progress, const TSetCheck& approved);
-
 // Told of the check of a join's entries, under the lock that the join copies them under;
 // whether to join them. It may raise an error instead.
 using Approval = std::function<bool(const TSetCheck& checked)>;
+
+// What a join does with the checksum list of its pieces' directory: each piece that it names
+// is hashed as it is copied, and one whose digest differs is damaged.
+struct TChecksumRule {
+    enum TUse {
+        Verify, // damaged pieces end the join with EDamaged, the target as it was
+        Warn,   // the join goes on, and `warned` is told of each damaged piece
+        Ignore, // not hashed
+    } use = Verify;
+    std::function<void(const std::string& piece)> warned = {};
+};
+
+// Pieces whose bytes the checksum list does not confirm, in the order of the join: every one
+// found. A file target stays as it was; a stream has taken what came.
+class EDamaged : public std::runtime_error {
+public:
+    explicit EDamaged(std::vector<std::string> pieces);
+    const std::vector<std::string>& Pieces() const noexcept { return pieces_; }
+
+private:
+    std::vector<std::string> pieces_;
+};
+
+// The same for the set that the user saw checked as `approved`, when it still is that set:
+// otherwise EChangedSinceCheck names the first piece that differs.
+void Zusammenfuegen(const std::string& path, const std::vector<std::string>& names,
+                    const std::string& targetName, const Progress& progress, const TSetCheck& approved,
+                    const TChecksumRule& sums = {});
 
 // Writes the files at `entries`, in this order, into the target at `targetPath`, which must be
 // none of them. A file (a link's too) takes the joined data only once it is complete; "-"
@@ -46,6 +70,6 @@ using Approval = std::function<bool(const TSetCheck& checked)>;
 // since the check when it is opened, or EChangedSinceCheck. A split of the set that a kill
 // interrupted is finished first.
 void JoinFiles(const std::vector<std::string>& entries, const std::string& targetPath,
-               const Progress& progress, const Approval& approval = {});
+               const Progress& progress, const Approval& approval = {}, const TChecksumRule& sums = {});
 
 } // namespace brixelon

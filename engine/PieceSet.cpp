@@ -1,12 +1,15 @@
 #include "engine/PieceSet.h"
 
+#include "engine/Checksums.h"
 #include "engine/Commit.h"
 #include "engine/Directory.h"
+#include "engine/Steps.h"
 #include "engine/FileStream.h"
 #include "engine/Names.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <charconv>
 #include <map>
 #include <optional>
@@ -18,22 +21,16 @@ namespace brixelon {
 
 namespace {
 
-// File systems that ignore case, as FAT does, do so for ASCII letters at least.
-char Folded(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool SameIgnoringCase(std::string_view a, std::string_view b)
 {
-    return std::ranges::equal(a, b, {}, Folded, Folded);
+    return SameIgnoringAsciiCase(a, b);
 }
 
 std::string OtherCase(std::string_view name)
 {
     std::string other(name);
     for (char& c : other)
-        c = Folded(c) != c ? Folded(c) : (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     return other;
 }
 
@@ -83,18 +80,7 @@ struct TPiece {
 // The number of `name` as a piece of the set whose names begin with `stem`.
 std::optional<int> Number(const std::string& name, std::string_view stem, bool ignoreCase)
 {
-    if (name.size() <= stem.size())
-        return std::nullopt;
-    const std::string_view start = std::string_view(name).substr(0, stem.size());
-    if (ignoreCase ? !SameIgnoringCase(start, stem) : start != stem)
-        return std::nullopt;
-    const std::string_view digits = std::string_view(name).substr(stem.size());
-    int number = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    const bool whole = error == std::errc() && end == digits.data() + digits.size() && digits.front() != '-';
-    if (!whole || Erweiterung(name, number) != name)
-        return std::nullopt;
-    return number;
+    return PieceNumber(name, stem, ignoreCase);
 }
 
 std::optional<TPiece> AsPiece(const std::string& path)
@@ -158,10 +144,9 @@ TFileIdentity LookAt(const std::string& path)
 }
 
 // Duplicates, sizes and the empty last piece, one piece after the other.
-void CheckPieces(const std::vector<TPart>& parts, const std::vector<TFileIdentity>& identities,
+void CheckPieces(const std::vector<TPart>& parts, const std::vector<TFileIdentity>& identities, int highest,
                  std::vector<TFinding>& findings)
 {
-    const int highest = parts.back().number;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const TPart& part = parts[i];
         if (i > 0 && parts[i - 1].number == part.number) {
@@ -182,17 +167,6 @@ void CheckPieces(const std::vector<TPart>& parts, const std::vector<TFileIdentit
     }
 }
 
-std::optional<TFinding> FirstGap(const std::vector<TPart>& parts)
-{
-    int next = 0;
-    for (const TPart& part : parts) {
-        if (part.number > next)
-            return TFinding{.kind = TFinding::Missing, .path = Erweiterung(part.path, next)};
-        next = part.number + 1;
-    }
-    return std::nullopt;
-}
-
 // The pieces of the set of `first` that its directory lists, by number.
 std::map<int, std::string> ListedPieces(const TListing& listing, const TPiece& first, bool ignoreCase)
 {
@@ -203,11 +177,34 @@ std::map<int, std::string> ListedPieces(const TListing& listing, const TPiece& f
     return pieces;
 }
 
-// Unfinished work comes first: it says why the rest may be as it is.
+// Unfinished work and a list among the pieces come first: they say why the rest may be as it is.
 int NumberOf(const TFinding& finding)
 {
     const auto piece = AsPiece(finding.path);
-    return finding.kind == TFinding::Unfinished ? -1 : piece ? piece->number : 0;
+    return finding.kind == TFinding::Unfinished || finding.kind == TFinding::ListGiven ? -1
+           : piece                                                                     ? piece->number
+                                                                                       : 0;
+}
+
+// The digests that the checksum list of `directory` gives for each number of the set of
+// `stem`; none where it names none of them, or there is no list.
+std::map<int, std::vector<TDigest>> ListedNumbers(const std::string& directory, std::string_view stem, bool ignoreCase)
+{
+    std::map<int, std::vector<TDigest>> listed;
+    const std::string path = directory + ChecksumListName;
+    const auto list = ReadChecksumList(AT_FDCWD, path, path);
+    if (!list)
+        return listed;
+    for (const TChecksumLine& line : list->Lines())
+        if (line.entry)
+            if (const auto number = Number(line.entry->name, stem, ignoreCase))
+                listed[*number].push_back(line.entry->digest);
+    return listed;
+}
+
+bool IsList(const std::string& path)
+{
+    return SameIgnoringCase(path.substr(path.rfind('/') + 1), ChecksumListName);
 }
 
 } // namespace
@@ -224,7 +221,10 @@ std::vector<std::string> WholeSetOf(const std::string& firstPiece)
         return {firstPiece};
     FinishInterruptedSplitsOf({firstPiece}, {}); // what it cannot finish, the check reports
     const TListing listing(first->directory);
-    std::map<int, std::string> pieces = ListedPieces(listing, *first, listing.IgnoresCase(first->name));
+    const bool ignoreCase = listing.IgnoresCase(first->name);
+    std::map<int, std::string> pieces = ListedPieces(listing, *first, ignoreCase);
+    if (const auto listed = ListedNumbers(first->directory, first->stem, ignoreCase); !listed.empty())
+        std::erase_if(pieces, [&](const auto& piece) { return !listed.contains(piece.first); });
     pieces.emplace(0, firstPiece); // missing, it is the join's to report
     std::vector<std::string> set;
     for (const auto& [number, path] : pieces)
@@ -255,29 +255,112 @@ TSetCheck CheckSet(const std::vector<std::string>& entries)
 
 TSetCheck CheckSetUnderLock(const std::vector<std::string>& entries, const std::vector<std::string>& unfinished)
 {
-    auto found = OneSet(entries);
-    if (!found)
+    // The list is never a piece: given beside pieces of its directory, it is a finding.
+    std::vector<std::string> pieceEntries;
+    std::vector<std::string> lists;
+    for (const std::string& entry : entries)
+        (IsList(entry) ? lists : pieceEntries).push_back(entry);
+    auto found = OneSet(pieceEntries);
+    if (!found || std::any_of(lists.begin(), lists.end(), [&](const std::string& list) {
+            return Verzeichnis(list) != found->pieces.front().directory;
+        }))
         return {};
     std::vector<TPiece>& pieces = found->pieces;
     std::stable_sort(pieces.begin(), pieces.end(),
                      [](const TPiece& a, const TPiece& b) { return a.number < b.number; });
 
-    TSetCheck checked{true, {}, {}, {}};
+    TSetCheck checked;
+    checked.isSet = true;
     for (const std::string& source : unfinished)
         checked.findings.push_back({.kind = TFinding::Unfinished, .path = source});
+    for (const std::string& list : lists)
+        checked.findings.push_back({.kind = TFinding::ListGiven, .path = list});
+    const std::map<int, std::string> beside = ListedPieces(found->listing, pieces.front(), found->ignoreCase);
+    const auto listed = ListedNumbers(pieces.front().directory, pieces.front().stem, found->ignoreCase);
+    checked.listed = !listed.empty();
     for (const TPiece& piece : pieces) {
+        if (checked.listed && !listed.contains(piece.number))
+            continue; // left out, below
         checked.identities.push_back(LookAt(piece.path));
         checked.parts.push_back({piece.path, piece.number, checked.identities.back().size});
+        if (checked.listed)
+            checked.expected.push_back(listed.at(piece.number));
     }
-    if (const auto gap = FirstGap(checked.parts))
-        checked.findings.push_back(*gap);
-    CheckPieces(checked.parts, checked.identities, checked.findings);
-    for (const auto& [number, path] : ListedPieces(found->listing, pieces.front(), found->ignoreCase))
-        if (number > checked.parts.back().number)
-            checked.findings.push_back({.kind = TFinding::Beside, .path = path});
+    for (const auto& [number, path] : beside)
+        if (checked.listed && !listed.contains(number))
+            checked.unlisted.push_back(path);
+
+    // Without a list the set is what was given, up to its highest number; with one, what it
+    // names. A piece of it not given is missing, or, where it lies there, left beside.
+    const int highest = checked.listed ? listed.rbegin()->first
+                        : checked.parts.empty() ? 0
+                                                : checked.parts.back().number;
+    std::set<int> given;
+    for (const TPart& part : checked.parts)
+        given.insert(part.number);
+    std::vector<std::string> missing;
+    for (int number = 0; number <= highest; ++number) {
+        if (given.contains(number))
+            continue;
+        if (checked.listed && listed.contains(number) && beside.contains(number))
+            checked.findings.push_back({.kind = TFinding::Beside, .path = beside.at(number)});
+        else
+            missing.push_back(Erweiterung(pieces.front().path, number));
+    }
+    if (!missing.empty())
+        checked.findings.push_back(
+            {.kind = TFinding::Missing, .path = missing.front(), .more = {missing.begin() + 1, missing.end()}});
+    if (!checked.parts.empty())
+        CheckPieces(checked.parts, checked.identities, highest, checked.findings);
+    if (!checked.listed)
+        for (const auto& [number, path] : beside)
+            if (number > highest)
+                checked.findings.push_back({.kind = TFinding::Beside, .path = path});
     std::stable_sort(checked.findings.begin(), checked.findings.end(),
                      [](const TFinding& a, const TFinding& b) { return NumberOf(a) < NumberOf(b); });
     return checked;
+}
+
+std::vector<std::vector<TDigest>> ListedDigests(const std::vector<std::string>& entries)
+{
+    std::vector<std::vector<TDigest>> digests(entries.size());
+    const auto pieces = PiecesOfOneSet(entries);
+    if (!pieces)
+        return digests;
+    const TListing listing(pieces->front().directory);
+    const auto listed = ListedNumbers(pieces->front().directory, pieces->front().stem,
+                                      listing.IgnoresCase(pieces->front().name));
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (const auto found = listed.find((*pieces)[i].number); found != listed.end())
+            digests[i] = found->second;
+    return digests;
+}
+
+std::vector<bool> DamagedParts(const TSetCheck& checked, const Progress& progress)
+{
+    // Small enough to keep the memory flat, large enough that the calls cost nothing beside
+    // the hashing.
+    constexpr std::int64_t Chunk = std::int64_t{1} << 20;
+    const int count = static_cast<int>(checked.parts.size());
+    std::vector<char> damaged(checked.parts.size(), 0); // not vector<bool>: written from several threads
+    std::int64_t total = 0;
+    for (const TPart& part : checked.parts)
+        total += part.size;
+    TWorkMeter meter(progress, total);
+    TSteps steps(count, [&](int n, TSteps::TStep& step) {
+        const auto at = static_cast<std::size_t>(n);
+        const TFileStream piece(checked.parts[at].path, TFileMode::OpenRead);
+        thread_local std::vector<char> buffer(Chunk);
+        TSha256 hash;
+        for (std::int64_t offset = 0, got; (got = piece.ReadAt(buffer.data(), Chunk, offset)) > 0; offset += got) {
+            hash.Update(buffer.data(), static_cast<std::size_t>(got));
+            step.Done(got);
+        }
+        damaged[at] = !MatchesEvery(hash.Digest(), checked.expected[at]);
+    });
+    if (count > 0)
+        steps.Run(std::clamp(std::min(Cores(), FreeDescriptors() - 1), 1, count), meter);
+    return {damaged.begin(), damaged.end()};
 }
 
 bool IsCaseVariant(const std::string& a, const std::string& b)

@@ -219,18 +219,8 @@ std::vector<int> HigherPieces(const TDirectory& directory, const TSplit& split, 
 // The checksum list of the directory as it stands, or an empty one.
 TChecksumList StandingList(const TDirectory& directory)
 {
-    const std::string shown = directory.Path() + ChecksumListName;
-    const int fd = openat(directory.Handle(), ChecksumListName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT)
-        return {};
-    if (fd < 0)
-        throw EFOpenError(shown, errno);
-    TFileStream list = TFileStream::Adopting(fd, shown);
-    std::string bytes;
-    std::vector<char> buffer(CopyBuffer);
-    for (std::int64_t got; (got = list.Read(buffer.data(), CopyBuffer)) > 0;)
-        bytes.append(buffer.data(), static_cast<std::size_t>(got));
-    return TChecksumList(bytes);
+    auto list = ReadChecksumList(directory.Handle(), ChecksumListName, directory.Path() + ChecksumListName);
+    return list ? std::move(*list) : TChecksumList();
 }
 
 // The new list beside the pieces, in the work directory: the standing one with the lines of

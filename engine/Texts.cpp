@@ -1,6 +1,7 @@
 #include "engine/Texts.h"
 
 #include "engine/FileStream.h"
+#include "engine/Checksums.h"
 #include "engine/Names.h"
 
 #include <algorithm>
@@ -16,6 +17,10 @@ namespace brixelon {
 namespace {
 
 constexpr std::size_t FindingsAsked = 5;
+// Runs of missing pieces named in one finding, and from how many missing pieces on their
+// count is told too: a set that lost hundreds still says it on one line.
+constexpr std::size_t MissingRunsShown = 8;
+constexpr std::size_t MissingCounted = 10;
 
 std::string CauseText(TCause cause, const std::string& detail)
 {
@@ -59,15 +64,20 @@ std::string Grouped(std::string digits)
 }
 
 // The piece names of one set, in number order, with runs of consecutive numbers joined:
-// "A.003, A.005 bis A.007".
-std::string PieceRuns(const std::vector<std::string>& pieces)
+// "A.003, A.005 bis A.007"; after `mostRuns` of them, "…".
+std::string PieceRuns(const std::vector<std::string>& pieces, std::size_t mostRuns)
 {
     const auto number = [](const std::string& path) {
         const std::size_t dot = path.rfind('.');
         return dot == std::string::npos ? -1 : std::atoi(path.c_str() + dot + 1);
     };
     std::string text;
-    for (std::size_t first = 0; first < pieces.size();) {
+    std::size_t runs = 0;
+    for (std::size_t first = 0; first < pieces.size(); ++runs) {
+        if (runs == mostRuns) {
+            text += ", …";
+            break;
+        }
         std::size_t last = first;
         while (last + 1 < pieces.size() && number(pieces[last + 1]) == number(pieces[last]) + 1)
             ++last;
@@ -76,6 +86,20 @@ std::string PieceRuns(const std::vector<std::string>& pieces)
             text += " bis " + Printable(pieces[last]);
         first = last + 1;
     }
+    return text;
+}
+
+// "Teil A.001 fehlt"; "Teile A.001, A.003 bis A.005 fehlen", the first runs of many and their
+// count.
+std::string MissingText(const TFinding& finding)
+{
+    if (finding.more.empty())
+        return PieceNamed(finding.path) + " fehlt";
+    std::vector<std::string> missing{finding.path};
+    missing.insert(missing.end(), finding.more.begin(), finding.more.end());
+    std::string text = "Teile " + PieceRuns(missing, MissingRunsShown) + " fehlen";
+    if (missing.size() >= MissingCounted)
+        text += " (" + Grouped(std::to_string(missing.size())) + " Teile)";
     return text;
 }
 
@@ -175,7 +199,9 @@ TMessage MessageOf(const std::exception& failure)
 std::string FindingText(const TFinding& finding)
 {
     switch (finding.kind) {
-    case TFinding::Missing: return PieceNamed(finding.path) + " fehlt";
+    case TFinding::Missing: return MissingText(finding);
+    case TFinding::ListGiven:
+        return "Datei " + Printable(finding.path) + " ist die Prüfsummenliste des Satzes, kein Teil von ihm";
     case TFinding::Twice: return PieceNamed(finding.path) + " ist mehrfach angegeben";
     case TFinding::SameFile: return PieceNamed(finding.path) + " ist dieselbe Datei wie " + Printable(finding.other);
     case TFinding::WrongSize:
@@ -193,7 +219,18 @@ std::string EarlierPiecesBeside(const std::vector<std::string>& pieces)
 {
     if (pieces.size() == 1)
         return PieceNamed(pieces.front()) + " eines früheren Satzes liegt daneben";
-    return "Teile " + PieceRuns(pieces) + " eines früheren Satzes liegen daneben";
+    return "Teile " + PieceRuns(pieces, pieces.size()) + " eines früheren Satzes liegen daneben";
+}
+
+std::string UnlistedText(const std::vector<std::string>& pieces)
+{
+    return (pieces.size() == 1 ? PieceNamed(pieces.front()) + " steht" : "Teile " + PieceRuns(pieces, pieces.size()) + " stehen") +
+           " nicht in " + ChecksumListName + " und " + (pieces.size() == 1 ? "bleibt" : "bleiben") + " außen vor";
+}
+
+std::string DamagedText(const std::string& piece)
+{
+    return PieceNamed(piece) + " ist beschädigt: seine Prüfsumme stimmt nicht mit " + ChecksumListName + " überein";
 }
 
 std::string JoinAnywayQuestion(const std::vector<TFinding>& findings)

@@ -56,6 +56,13 @@ TMessage MessageOf(const std::exception& failure);
 // ARCHIV.003 bis ARCHIV.004 eines früheren Satzes liegen daneben", `pieces` in number order.
 std::string EarlierPiecesBeside(const std::vector<std::string>& pieces);
 
+// That pieces of a set's stem lie beside it which its checksum list does not name, and are
+// left out: "Teile A.007 bis A.008 stehen nicht in SHA256SUMS und bleiben außen vor".
+std::string UnlistedText(const std::vector<std::string>& pieces);
+
+// "Teil ARCHIV.001 ist beschädigt: seine Prüfsumme stimmt nicht mit SHA256SUMS überein"
+std::string DamagedText(const std::string& piece);
+
 // A finding of the set check as a sentence without its full stop: "Teil ARCHIV.002 fehlt".
 std::string FindingText(const TFinding& finding);
 

@@ -528,7 +528,8 @@ INSTANTIATE_TEST_SUITE_P(
                 1,
                 "Q.998       1 Byte\n"
                 "Q.1000  1.000 Bytes\n" +
-                    said::PieceMissing("Q.000") + ".\n" + said::PieceSized("Q.998", "1 Byte") + ".\n"},
+                    said::PiecesMissing("Q.000 bis Q.997, Q.999", "999") + ".\n" + said::PieceSized("Q.998", "1 Byte") +
+                    ".\n"},
         Checked{"NamesWithEscapesAndUmlauts",
                 {{"sub/", ""}, {"sub/Grüße\x1b.000", Pieces.at("ARCHIV.000")}, {"sub/Grüße\x1b.001", "1"}},
                 {"check", "sub/Grüße\x1b.000"}, 0,

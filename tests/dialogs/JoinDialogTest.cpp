@@ -153,10 +153,10 @@ void JoinDialogTest::joinsSelectionInListOrder_data()
         << QStringList{"teil.000", "Shift+teil.003", "Ctrl+[Up]"} << "teil.002" << all << "";
     QTest::newRow("pieces left out") << QStringList{"teil.000", "Ctrl+teil.003"} << "teil.003"
                                      << QStringList{"teil.000", "teil.003"}
-                                     << QString::fromStdString(said::PieceMissing("%1/teil.001"));
+                                     << QString::fromStdString(said::PiecesMissing("%1/teil.001 bis %1/teil.002"));
     QTest::newRow("clicked against list order") << QStringList{"teil.003", "Ctrl+teil.001"} << "teil.001"
                                                 << QStringList{"teil.001", "teil.003"}
-                                                << QString::fromStdString(said::PieceMissing("%1/teil.000"));
+                                                << QString::fromStdString(said::PiecesMissing("%1/teil.000, %1/teil.002"));
     QTest::newRow("a file of another kind, clicked first") << QStringList{"zz.txt", "Ctrl+teil.001"} << "teil.001"
                                                            << QStringList{"teil.001", "zz.txt"} << "";
     QTest::newRow("one entry") << QStringList{"zz.txt"} << "zz.txt" << QStringList{"zz.txt"} << "";

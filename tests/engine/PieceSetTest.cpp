@@ -73,8 +73,15 @@ TEST(WholeSetOf, LeavesAMissingPieceToTheCheck)
     EXPECT_EQ(set, (std::vector<std::string>{dir.Path("ARCHIV.000"), dir.Path("ARCHIV.001"), dir.Path("ARCHIV.004"),
                                               dir.Path("ARCHIV.1000")}));
     const std::vector<TFinding> findings = CheckSet(set).findings;
-    const TFinding gap{.kind = TFinding::Missing, .path = dir.Path("ARCHIV.002")};
-    EXPECT_NE(std::find(findings.begin(), findings.end(), gap), findings.end());
+    const auto gap = std::find_if(findings.begin(), findings.end(),
+                                  [](const TFinding& finding) { return finding.kind == TFinding::Missing; });
+    ASSERT_NE(gap, findings.end());
+    EXPECT_EQ(gap->path, dir.Path("ARCHIV.002"));
+    ASSERT_EQ(gap->more.size(), 996u) << "003, and 005 to 999";
+    EXPECT_EQ(gap->more.front(), dir.Path("ARCHIV.003"));
+    EXPECT_EQ(gap->more.back(), dir.Path("ARCHIV.999"));
+    EXPECT_EQ(FindingText(*gap), "Teile " + dir.Path("ARCHIV.002") + " bis " + dir.Path("ARCHIV.003") + ", " +
+                                     dir.Path("ARCHIV.005") + " bis " + dir.Path("ARCHIV.999") + " fehlen (997 Teile)");
 }
 
 TEST(WholeSetOf, ADirectoryThatIsGoneIsAnOpenError)
@@ -123,7 +130,10 @@ struct SetCase {
 };
 
 // The findings by what they are; their sentences are checked in TextsTest.
-TFinding Missing(const std::string& path) { return {.kind = TFinding::Missing, .path = path}; }
+TFinding Missing(const std::string& path, std::vector<std::string> more = {})
+{
+    return {.kind = TFinding::Missing, .path = path, .more = std::move(more)};
+}
 TFinding Twice(const std::string& path) { return {.kind = TFinding::Twice, .path = path}; }
 TFinding SameFile(const std::string& path, const std::string& other)
 {
@@ -167,8 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"TheEmptyPieceOfAnEmptySource", {{"ARCHIV.000", 0}}, {"ARCHIV.000"}, true, {}},
         SetCase{"AGap", {{"ARCHIV.000", Full}, {"ARCHIV.002", 10}}, {"ARCHIV.000", "ARCHIV.002"}, true,
                 {Missing("ARCHIV.001")}},
-        SetCase{"OnlyTheFirstGap", {{"ARCHIV.000", Full}, {"ARCHIV.003", 10}}, {"ARCHIV.000", "ARCHIV.003"}, true,
-                {Missing("ARCHIV.001")}},
+        SetCase{"EveryGapInOneFinding", {{"ARCHIV.000", Full}, {"ARCHIV.003", 10}}, {"ARCHIV.000", "ARCHIV.003"}, true,
+                {Missing("ARCHIV.001", {"ARCHIV.002"})}},
         SetCase{"AGapAtTheStart", {{"ARCHIV.001", Full}, {"ARCHIV.002", 10}}, {"ARCHIV.001", "ARCHIV.002"}, true,
                 {Missing("ARCHIV.000")}},
         SetCase{"APieceLeftOutOfTheMiddle", {{"ARCHIV.000", Full}, {"ARCHIV.001", Full}, {"ARCHIV.002", 10}},

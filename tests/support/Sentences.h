@@ -21,6 +21,11 @@ inline const std::string WorkNotDone = "Die Arbeit kann nicht ausgeführt werden
 
 // The findings of the set check; `bytes` as the program writes a size, "1.000 Bytes".
 inline std::string PieceMissing(const std::string& piece) { return "Teil " + piece + " fehlt"; }
+// Several missing: `runs` as "A.001, A.003 bis A.005", and their count where there are many.
+inline std::string PiecesMissing(const std::string& runs, const std::string& count = {})
+{
+    return "Teile " + runs + " fehlen" + (count.empty() ? "" : " (" + count + " Teile)");
+}
 inline std::string PieceTwice(const std::string& piece) { return "Teil " + piece + " ist mehrfach angegeben"; }
 inline std::string PieceSized(const std::string& piece, const std::string& bytes)
 {
