@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <numeric>
 #include <optional>
@@ -40,6 +41,12 @@ void Report(const std::string& message)
 // "SENTENCE: REASON", or the sentence alone when the reason is not known.
 void Report(const std::exception& failure)
 {
+    // Every damaged piece on a line of its own.
+    if (const auto* damaged = dynamic_cast<const EDamaged*>(&failure)) {
+        for (const std::string& piece : damaged->Pieces())
+            Report(DamagedText(piece));
+        return;
+    }
     const TMessage message = MessageOf(failure);
     Report(message.reason.empty() ? message.sentence : message.sentence + ": " + message.reason);
 }
@@ -246,13 +253,21 @@ int Join(const std::vector<std::string>& parts, const std::string& target, bool 
     TProgressLine line(!SharesTheTerminal(target));
     bool refused = false;
     const Approval approval = [&](const TSetCheck& checked) {
+        if (!checked.unlisted.empty())
+            Report(UnlistedText(checked.unlisted));
         for (const TFinding& finding : checked.findings)
             Report(FindingText(finding));
         refused = !checked.findings.empty();
         return !refused;
     };
+    // Forced, a damaged piece is joined all the same, and told.
+    const TChecksumRule sums = force ? TChecksumRule{TChecksumRule::Warn, [&](const std::string& piece) {
+                                           line.End();
+                                           Report(DamagedText(piece));
+                                       }}
+                                     : TChecksumRule{};
     const int status = Reported(line, [&] {
-        JoinFiles(Entries(parts), target, TSignalStop::Watching(Shown(line)), force ? Approval() : approval);
+        JoinFiles(Entries(parts), target, TSignalStop::Watching(Shown(line)), force ? Approval() : approval, sums);
     });
     return refused ? 1 : status;
 }
@@ -260,31 +275,78 @@ int Join(const std::vector<std::string>& parts, const std::string& target, bool 
 // How a check ends, as cmp's do, so that a script can tell them apart.
 enum TCheckStatus { Whole = 0, Findings = 1, Trouble = 2 };
 
-// The pieces in one table: the names, then the sizes right-aligned behind the widest name,
-// by their numbers, so that "1 Byte" stands under "1.000 Bytes" as a number does.
-std::string Table(const std::vector<TPart>& parts)
+// One line of the table of a check: a piece's name, and its size and what its checksum
+// says, or that it is missing.
+struct TRow {
+    std::string name;
+    std::string size;
+    std::string state;
+};
+
+// The rows in one table: the names, then the sizes right-aligned behind the widest name, by
+// their numbers, so that "1 Byte" stands under "1.000 Bytes" as a number does, then the states.
+std::string Table(const std::vector<TRow>& rows)
 {
     std::size_t names = 0;
     std::size_t numbers = 0;
-    for (const TPart& part : parts) {
-        names = std::max(names, Columns(Printable(part.path)));
-        numbers = std::max(numbers, Bytes(part.size).find(' '));
+    std::size_t sizes = 0;
+    for (const TRow& row : rows) {
+        names = std::max(names, Columns(row.name));
+        numbers = std::max(numbers, std::min(row.size.find(' '), row.size.size()));
     }
+    const auto padded = [&](const TRow& row) {
+        const std::size_t number = std::min(row.size.find(' '), row.size.size());
+        return row.name + std::string(names - Columns(row.name) + 2 + numbers - number, ' ') + row.size;
+    };
+    for (const TRow& row : rows)
+        sizes = std::max(sizes, Columns(padded(row)));
     std::string table;
-    for (const TPart& part : parts) {
-        const std::string name = Printable(part.path);
-        const std::string size = Bytes(part.size);
-        table += name + std::string(names - Columns(name) + 2 + numbers - size.find(' '), ' ') + size + "\n";
+    for (const TRow& row : rows) {
+        const std::string line = padded(row);
+        table += row.state.empty() ? line : line + std::string(sizes - Columns(line) + 2, ' ') + row.state;
+        table += "\n";
     }
     return table;
 }
 
-// Each piece with its size, then the findings, or that the set is whole. Files that are no
-// set are opened as the join would open them: one that cannot be is trouble, not a finding.
+// The number of a piece at `path`, as the split names it.
+int NumberOfPiece(const std::string& path)
+{
+    return std::atoi(path.c_str() + path.rfind('.') + 1);
+}
+
+// The rows of a check's parts, with what the list says of each where it has one, and, among
+// them by number, a row for each piece that the check found missing.
+std::vector<TRow> Rows(const TSetCheck& checked, const std::vector<bool>& damaged)
+{
+    std::vector<std::pair<int, TRow>> rows;
+    for (std::size_t i = 0; i < checked.parts.size(); ++i) {
+        const TPart& part = checked.parts[i];
+        const char* state = !checked.listed ? "" : damaged[i] ? PieceDamaged : PieceSound;
+        rows.push_back({part.number, {Printable(part.path), Bytes(part.size), state}});
+    }
+    if (checked.listed)
+        for (const TFinding& finding : checked.findings)
+            if (finding.kind == TFinding::Missing) {
+                rows.push_back({NumberOfPiece(finding.path), {Printable(finding.path), "", PieceGone}});
+                for (const std::string& more : finding.more)
+                    rows.push_back({NumberOfPiece(more), {Printable(more), "", PieceGone}});
+            }
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<TRow> table;
+    for (auto& [number, row] : rows)
+        table.push_back(std::move(row));
+    return table;
+}
+
+// Each piece with its size and, where the set has a checksum list, whether its bytes are
+// sound, then the findings, or that the set is whole. Files that are no set are opened as the
+// join would open them: one that cannot be is trouble, not a finding.
 int Check(const std::vector<std::string>& parts)
 {
     TProgressLine line;
     TSetCheck checked;
+    std::vector<bool> damaged;
     const bool read = Reported(line, [&] {
         const std::vector<std::string> entries = Entries(parts);
         checked = CheckSet(entries);
@@ -293,16 +355,23 @@ int Check(const std::vector<std::string>& parts)
                 const TFileStream opened(entry, TFileMode::OpenRead);
             }
         }
+        if (checked.listed)
+            damaged = DamagedParts(checked, Shown(line));
     }) == 0;
+    line.End();
     if (!read)
         return Trouble;
-    std::string shown = Table(checked.parts);
+    std::string shown = Table(Rows(checked, damaged));
+    if (!checked.unlisted.empty())
+        shown += UnlistedText(checked.unlisted) + ".\n";
     for (const TFinding& finding : checked.findings)
         shown += FindingText(finding) + ".\n";
-    shown += !checked.isSet ? NoSet : checked.findings.empty() ? WholeSet : "";
+    const bool sound = std::none_of(damaged.begin(), damaged.end(), [](bool piece) { return piece; });
+    const bool whole = checked.isSet && checked.findings.empty() && sound;
+    shown += !checked.isSet ? NoSet : !whole ? "" : checked.listed ? WholeSet : WholeBySizes;
     if (Print(shown) != 0)
         return Trouble;
-    return checked.isSet && checked.findings.empty() ? Whole : Findings;
+    return whole ? Whole : Findings;
 }
 
 bool IsCommandWord(const std::string& argument)

@@ -22,7 +22,10 @@ inline constexpr const char* Help =
     "./split. Nach „--“ ist jedes Argument eine Datei: brixelon -- -x.zip.\n"
     "\n"
     "  split DATEI…         teilt jede DATEI in Teile neben ihr: ARCHIV.ZIP gibt\n"
-    "                       ARCHIV.000, ARCHIV.001, … (mindestens drei Ziffern)\n"
+    "                       ARCHIV.000, ARCHIV.001, … (mindestens drei Ziffern),\n"
+    "                       und schreibt ihre Prüfsummen in SHA256SUMS daneben\n"
+    "  --no-sums            split schreibt keine Prüfsummen und lässt SHA256SUMS,\n"
+    "                       wie es ist\n"
     "  join -o ZIEL TEIL…   schreibt die TEILe in der gegebenen Reihenfolge nach\n"
     "                       ZIEL, die Teile eines Satzes nach ihren Nummern\n"
     "  join -o ZIEL NAME.000\n"
@@ -33,8 +36,8 @@ inline constexpr const char* Help =
     "  --force              join schreibt auch einen Satz, an dem die Prüfung etwas\n"
     "                       findet, so wie gegeben, und „-“ auf ein Terminal\n"
     "  check TEIL…          prüft die TEILe (oder den Satz von NAME.000) wie join,\n"
-    "                       ohne zu schreiben: jedes Teil mit seiner Größe, dann\n"
-    "                       die Befunde oder „vollständig“\n"
+    "                       ohne zu schreiben: jedes Teil mit seiner Größe und\n"
+    "                       seiner Prüfsumme, dann die Befunde oder „vollständig“\n"
     "  -h, --help           zeigt diese Hilfe, auch neben anderen Argumenten\n"
     "  --version            zeigt Version und Lizenz, ebenso\n"
     "  --                   beendet die Optionen: was folgt, sind Dateien\n"
@@ -45,7 +48,10 @@ inline constexpr const char* Help =
     "Nummern daneben. Jeder Befund wird gemeldet, und nichts wird geschrieben.\n"
     "Dateien, die keine Teile eines Satzes sind, fügt join ungeprüft aneinander.\n"
     "Wo das Dateisystem Groß- und Kleinschreibung nicht unterscheidet (FAT),\n"
-    "gehören Teile jeder Schreibung zum Satz.\n"
+    "gehören Teile jeder Schreibung zum Satz. Nennt die SHA256SUMS im Verzeichnis\n"
+    "der Teile den Satz, bestimmt sie ihn: join und check prüfen jedes Teil an\n"
+    "seiner Prüfsumme, und ein beschädigtes Teil lässt das Ziel, wie es war\n"
+    "(mit --force schreibt join es trotzdem und meldet es).\n"
     "\n"
     "ZIEL ist relativ zum aktuellen Verzeichnis und darf keiner der Teile sein.\n"
     "Eine Datei ersetzt join erst, wenn das Ziel vollständig ist. Symbolischen\n"
@@ -84,6 +90,11 @@ inline constexpr const char* DataToTerminal =
 // The last line of a check.
 inline constexpr const char* NoSet = "keine Teile eines Satzes\n";
 inline constexpr const char* WholeSet = "vollständig\n";
+inline constexpr const char* WholeBySizes = "vollständig nach Größen (keine Prüfsummen)\n";
+// What a check says of each piece of a set with a checksum list.
+inline constexpr const char* PieceSound = "in Ordnung";
+inline constexpr const char* PieceDamaged = "beschädigt";
+inline constexpr const char* PieceGone = "fehlt";
 
 inline std::string Quoted(const std::string& text)
 {

@@ -103,6 +103,18 @@ std::string MissingText(const TFinding& finding)
     return text;
 }
 
+// At most five of `sentences`, one a line, how many more there are, and the question.
+std::string AnywayQuestion(const std::vector<std::string>& sentences)
+{
+    std::string text;
+    const std::size_t shown = std::min(sentences.size(), FindingsAsked);
+    for (std::size_t i = 0; i < shown; ++i)
+        text += sentences[i] + "\n";
+    if (sentences.size() > shown)
+        text += "und " + std::to_string(sentences.size() - shown) + " weitere\n";
+    return text + "\nTrotzdem zusammenfügen?";
+}
+
 } // namespace
 
 std::string Printable(std::string_view text)
@@ -235,13 +247,18 @@ std::string DamagedText(const std::string& piece)
 
 std::string JoinAnywayQuestion(const std::vector<TFinding>& findings)
 {
-    std::string text;
-    const std::size_t shown = std::min(findings.size(), FindingsAsked);
-    for (std::size_t i = 0; i < shown; ++i)
-        text += FindingText(findings[i]) + "\n";
-    if (findings.size() > shown)
-        text += "und " + std::to_string(findings.size() - shown) + " weitere\n";
-    return text + "\nTrotzdem zusammenfügen?";
+    std::vector<std::string> sentences;
+    for (const TFinding& finding : findings)
+        sentences.push_back(FindingText(finding));
+    return AnywayQuestion(sentences);
+}
+
+std::string JoinDamagedQuestion(const std::vector<std::string>& pieces)
+{
+    std::vector<std::string> sentences;
+    for (const std::string& piece : pieces)
+        sentences.push_back(DamagedText(piece));
+    return AnywayQuestion(sentences);
 }
 
 } // namespace brixelon

@@ -69,5 +69,7 @@ std::string FindingText(const TFinding& finding);
 // The question before a join of a set with findings: at most five of them, one a line, how
 // many more there are, and "Trotzdem zusammenfügen?".
 std::string JoinAnywayQuestion(const std::vector<TFinding>& findings);
+// The same for the pieces that a join found damaged.
+std::string JoinDamagedQuestion(const std::vector<std::string>& pieces);
 
 } // namespace brixelon

@@ -55,7 +55,8 @@ _brixelon()
     local options='--help -h --version --'
     case $command in
     join) options+=' -o --output= --force' ;;
-    split | check) ;;
+    split) options+=' --no-sums' ;;
+    check) ;;
     -*) return ;;
     *) options="" ;; # more files for the windows
     esac
@@ -64,6 +65,7 @@ _brixelon()
         case ${COMP_WORDS[i]} in
         --) options="" ;;
         --force) options=${options/ --force/} ;;
+        --no-sums) options=${options/ --no-sums/} ;;
         -o | --output)
             options=${options/ -o --output=/}
             ((i++)) # its target, whatever it looks like

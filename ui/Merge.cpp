@@ -63,11 +63,20 @@ void TFrmZusamm::BtnZusammClick()
         if (!target)
             return;
         const std::string targetName = encoded(*target);
-        runWork(this, tr("Dateien werden zu %1 zusammengefügt"), *target,
-                tr("Das Zusammenfügen war schon abgeschlossen."),
-                [&](const brixelon::Progress& progress) {
-                    Zusammenfuegen(current, names, targetName, progress, *approved);
-                });
+        const auto join = [&](const brixelon::TChecksumRule& sums) {
+            runWork(this, tr("Dateien werden zu %1 zusammengefügt"), *target,
+                    tr("Das Zusammenfügen war schon abgeschlossen."), [&](const brixelon::Progress& progress) {
+                        Zusammenfuegen(current, names, targetName, progress, *approved, sums);
+                    });
+        };
+        try {
+            join({});
+        } catch (const brixelon::EDamaged& damaged) {
+            // The target is as it was: asked as the set check asks, the user may join all the same.
+            if (askYesNo(QCoreApplication::applicationName(),
+                         shownText(QByteArray::fromStdString(brixelon::JoinDamagedQuestion(damaged.Pieces())))))
+                join({brixelon::TChecksumRule::Ignore});
+        }
     });
 }
 

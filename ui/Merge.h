@@ -24,11 +24,11 @@ public:
     // test's stand-in.
     std::function<void(const std::string& path, const std::vector<std::string>& names,
                        const std::string& targetName, const brixelon::Progress& progress,
-                       const brixelon::TSetCheck& approved)>
+                       const brixelon::TSetCheck& approved, const brixelon::TChecksumRule& sums)>
         Zusammenfuegen = [](const std::string& path, const std::vector<std::string>& names,
                             const std::string& targetName, const brixelon::Progress& progress,
-                            const brixelon::TSetCheck& approved) {
-            brixelon::Zusammenfuegen(path, names, targetName, progress, approved);
+                            const brixelon::TSetCheck& approved, const brixelon::TChecksumRule& sums) {
+            brixelon::Zusammenfuegen(path, names, targetName, progress, approved, sums);
         };
 
 private slots:

@@ -506,9 +506,9 @@ INSTANTIATE_TEST_SUITE_P(
     Sets, Check,
     ::testing::Values(
         Checked{"AWholeSetFromItsFirstPiece", Pieces + Texts, {"check", "ARCHIV.000"}, 0,
-                "ARCHIV.000  1.405.068 Bytes\nARCHIV.001      1.000 Bytes\nvollständig\n"},
+                "ARCHIV.000  1.405.068 Bytes\nARCHIV.001      1.000 Bytes\nvollständig nach Größen (keine Prüfsummen)\n"},
         Checked{"GivenPiecesInNumberOrder", Pieces, {"check", "ARCHIV.001", "ARCHIV.000"}, 0,
-                "ARCHIV.000  1.405.068 Bytes\nARCHIV.001      1.000 Bytes\nvollständig\n"},
+                "ARCHIV.000  1.405.068 Bytes\nARCHIV.001      1.000 Bytes\nvollständig nach Größen (keine Prüfsummen)\n"},
         Checked{"Findings", Stale, {"check", "ARCHIV.000", "ARCHIV.002"}, 1,
                 "ARCHIV.000  1.405.068 Bytes\nARCHIV.002  1.405.068 Bytes\n" + said::PieceMissing("ARCHIV.001") +
                     ".\n" + said::PieceBeside("ARCHIV.003") + ".\n"},
@@ -535,7 +535,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"check", "sub/Grüße\x1b.000"}, 0,
                 "sub/Grüße\\x1b.000  1.405.068 Bytes\n"
                 "sub/Grüße\\x1b.001          1 Byte\n"
-                "vollständig\n"}));
+                "vollständig nach Größen (keine Prüfsummen)\n"}));
 
 // As cmp does, a check that cannot read a file ends with 2, not with the 1 of a finding, and
 // says which file and why.

@@ -59,6 +59,8 @@ expect "-osub/BILD.000" join "-osub/"
 expect "" join -- "-oA"
 # An option given once is not offered again; the target of -o is no option, whatever it looks like.
 expect "" join --force "--f"
+expect "--no-sums" split "--n"
+expect "" split --no-sums "--n"
 expect "--|--help|--output=|--version|-h|-o" join --force "-"
 expect "--|--help|--version|-h" join -o ZIEL --force ARCHIV.000 "-"
 expect "--|--force|--help|--version|-h" join -o ZIEL "-"

@@ -45,6 +45,8 @@ private slots:
     void cancelledInputTouchesNothing();
     void setWithFindingsIsJoinedOnlyWhenConfirmed_data();
     void setWithFindingsIsJoinedOnlyWhenConfirmed();
+    void damagedPiecesAreJoinedOnlyWhenConfirmed_data();
+    void damagedPiecesAreJoinedOnlyWhenConfirmed();
     void mnemonicsPressButtons_data();
     void mnemonicsPressButtons();
     void keyboardMovesAndSelects_data();
@@ -462,6 +464,55 @@ void JoinDialogTest::setWithFindingsIsJoinedOnlyWhenConfirmed()
     QVERIFY(!QGuiApplication::overrideCursor());
     QCOMPARE(texts(Control<TFileListBox>(dialog.get(), "LstDatei")), listed);
     QCOMPARE(selectedTexts(Control<TFileListBox>(dialog.get(), "LstDatei")), (QStringList{"teil.000", "teil.001"}));
+    QVERIFY(dialog->isVisible());
+}
+
+void JoinDialogTest::damagedPiecesAreJoinedOnlyWhenConfirmed_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("joins");
+
+    QTest::newRow("Ja") << "&Ja" << true;
+    QTest::newRow("Nein") << "&Nein" << false;
+}
+
+// A set split with its checksum list comes back with a byte changed in two pieces: the join
+// finds them as it copies, asks as the set check asks, and joins them only when told to.
+void JoinDialogTest::damagedPiecesAreJoinedOnlyWhenConfirmed()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, joins);
+
+    scratch_->writeRandom("archiv.zip", 3 * Full + 12345);
+    brixelon::Aufteilen(QFile::encodeName(scratch_->path("archiv.zip")).toStdString());
+    const QStringList pieces{"archiv.000", "archiv.001", "archiv.002", "archiv.003"};
+    for (const QString& piece : {QString("archiv.001"), QString("archiv.003")}) {
+        QFile file(scratch_->path(piece));
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(100) && file.write("!", 1) == 1);
+    }
+    scratch_->write("ziel.zip", "alt");
+    auto dialog = dialogAt<TFrmZusamm>(scratch_->path());
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QVERIFY(perform(Control<TFileListBox>(dialog.get(), "LstDatei"), {"archiv.000", "Shift+archiv.003"}));
+
+    ModalWatch watch;
+    watch.answer(answer);
+    auto asked = AnswerTargetName("ziel.zip");
+    QTest::mouseClick(Control<TBitBtn>(dialog.get(), "BtnZusamm"), Qt::LeftButton);
+
+    QVERIFY(*asked);
+    QStringList damaged;
+    for (const char* piece : {"archiv.001", "archiv.003"})
+        damaged << QString::fromStdString(said::PieceDamaged(scratch_->path(piece).toStdString()));
+    QCOMPARE(watch.boxes(), (QList<SeenBox>{{.title = "Brixelon",
+                                             .text = Question(damaged),
+                                             .icon = QMessageBox::Warning,
+                                             .buttons = {"&Ja", "&Nein"},
+                                             .busyCursor = false,
+                                             .defaultButton = "&Nein",
+                                             .centred = true}}));
+    QVERIFY(readFile(scratch_->path("ziel.zip")) == (joins ? contentsOf(scratch_->path(), pieces) : QByteArray("alt")));
+    QVERIFY(!QGuiApplication::overrideCursor());
     QVERIFY(dialog->isVisible());
 }
 

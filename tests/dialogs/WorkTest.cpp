@@ -115,7 +115,7 @@ public:
         else
             join_->Zusammenfuegen = [standIn](const std::string& path, const std::vector<std::string>& names,
                                               const std::string& target, const brixelon::Progress& progress,
-                                              const brixelon::TSetCheck&) {
+                                              const brixelon::TSetCheck&, const brixelon::TChecksumRule&) {
                 standIn->call = QStringList{QString::fromStdString(path)};
                 for (const std::string& name : names)
                     standIn->call << QString::fromStdString(name);

@@ -199,6 +199,16 @@ INSTANTIATE_TEST_SUITE_P(
         Worded{{.kind = TFinding::Missing, .path = "ARCHIV.001"}, "Teil ARCHIV.001 fehlt"},
         Worded{{.kind = TFinding::Missing, .path = "ARCHIV.000"}, "Teil ARCHIV.000 fehlt"},
         Worded{{.kind = TFinding::Missing, .path = "sub/S.002"}, "Teil sub/S.002 fehlt"},
+        Worded{{.kind = TFinding::Missing, .path = "G.001", .more = {"G.003", "G.005", "G.006"}},
+               "Teile G.001, G.003, G.005 bis G.006 fehlen"},
+        Worded{{.kind = TFinding::Missing,
+                .path = "G.000",
+                .more = {"G.002", "G.004", "G.006", "G.008", "G.010", "G.012", "G.014", "G.016", "G.017"}},
+               "Teile G.000, G.002, G.004, G.006, G.008, G.010, G.012, G.014, … fehlen (10 Teile)"},
+        Worded{{.kind = TFinding::ListGiven, .path = "sub/SHA256SUMS"},
+               "Datei sub/SHA256SUMS ist die Prüfsummenliste des Satzes, kein Teil von ihm"},
+        Worded{{.kind = TFinding::Unfinished, .path = "A.BIN"},
+               "Ein abgebrochenes Aufteilen von A.BIN ist noch nicht abgeschlossen"},
         Worded{{.kind = TFinding::Twice, .path = "ARCHIV.000"}, "Teil ARCHIV.000 ist mehrfach angegeben"},
         Worded{{.kind = TFinding::Twice, .path = "ARCHIV.002"}, "Teil ARCHIV.002 ist mehrfach angegeben"},
         Worded{{.kind = TFinding::SameFile, .path = "ARCHIV.001", .other = "ARCHIV.000"},
@@ -223,6 +233,20 @@ INSTANTIATE_TEST_SUITE_P(
                "Teil ARCHIV.004 liegt daneben, ist aber nicht dabei (ausgelassen oder veraltet)"},
         Worded{{.kind = TFinding::SameFile, .path = "A.\n", .other = "B\x1b"},
                "Teil A.\\n ist dieselbe Datei wie B\\x1b"}));
+
+TEST(ChecksumTexts, NameThePiecesInRuns)
+{
+    EXPECT_EQ(DamagedText("A.001"), "Teil A.001 ist beschädigt: seine Prüfsumme stimmt nicht mit SHA256SUMS überein");
+    EXPECT_EQ(UnlistedText({"A.007"}), "Teil A.007 steht nicht in SHA256SUMS und bleibt außen vor");
+    EXPECT_EQ(UnlistedText({"A.007", "A.008", "A.010"}),
+              "Teile A.007 bis A.008, A.010 stehen nicht in SHA256SUMS und bleiben außen vor");
+    EXPECT_EQ(EarlierPiecesBeside({"A.003"}), "Teil A.003 eines früheren Satzes liegt daneben");
+    EXPECT_EQ(EarlierPiecesBeside({"A.003", "A.004"}), "Teile A.003 bis A.004 eines früheren Satzes liegen daneben");
+    EXPECT_EQ(JoinDamagedQuestion({"A.\n", "A.002"}),
+              "Teil A.\\n ist beschädigt: seine Prüfsumme stimmt nicht mit SHA256SUMS überein\n"
+              "Teil A.002 ist beschädigt: seine Prüfsumme stimmt nicht mit SHA256SUMS überein\n\n"
+              "Trotzdem zusammenfügen?");
+}
 
 TEST(JoinAnywayQuestion, ShowsFiveFindingsAndCountsTheRest)
 {

@@ -31,6 +31,10 @@ inline std::string PieceSized(const std::string& piece, const std::string& bytes
 {
     return "Teil " + piece + " hat " + bytes + ", ein volles Teil 1.405.068 Bytes";
 }
+inline std::string PieceDamaged(const std::string& piece)
+{
+    return "Teil " + piece + " ist beschädigt: seine Prüfsumme stimmt nicht mit SHA256SUMS überein";
+}
 inline std::string PieceBeside(const std::string& piece)
 {
     return "Teil " + piece + " liegt daneben, ist aber nicht dabei (ausgelassen oder veraltet)";
