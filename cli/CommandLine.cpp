@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 
+#include "cli/PieceSizes.h"
 #include "cli/ProgressLine.h"
 #include "cli/Texts.h"
 #include "engine/Join.h"
@@ -71,9 +72,24 @@ bool IsOption(const std::string& argument)
     return argument.size() > 1 && argument.front() == '-';
 }
 
-bool IsTargetOption(const std::string& argument)
+// An option that takes a value: in the next word (-o ZIEL, --output ZIEL), or joined to it
+// (-oZIEL, --output=ZIEL).
+struct TValueOption {
+    const char* shortName;
+    const char* longName;
+};
+constexpr TValueOption Target{"-o", "--output"};
+constexpr TValueOption Size{"-b", "--size"};
+constexpr TValueOption Directory{"-C", "--directory"};
+
+bool IsWordOf(const std::string& argument, const TValueOption& option)
 {
-    return argument == "-o" || argument == "--output";
+    return argument == option.shortName || argument == option.longName;
+}
+
+bool TakesTheNextWord(const std::string& argument)
+{
+    return IsWordOf(argument, Target) || IsWordOf(argument, Size) || IsWordOf(argument, Directory);
 }
 
 // The help or the version when one of them is asked for anywhere before "--": they win over
@@ -85,43 +101,58 @@ const char* Asked(const std::vector<std::string>& arguments)
             return Help;
         if (arguments[i] == "--version")
             return Version;
-        if (IsTargetOption(arguments[i]))
+        if (TakesTheNextWord(arguments[i]))
             ++i;
     }
     return nullptr;
 }
 
-// What a command was given: its files, the target that -o names, and --force.
+// What a command was given: its files, the target that -o names, --force, and how a split
+// cuts its pieces and where it puts them.
 struct TArguments {
     std::vector<std::string> files;
     std::optional<std::string> target;
     bool force = false;
-    bool sums = true; // a split's checksum list
+    TSplitOptions split = {};
+    bool sized = false;
+    bool placed = false;
 };
 
-// The target that `argument` gives (-oZIEL, --output=ZIEL), or that follows it (-o ZIEL,
-// --output ZIEL); none when `argument` is no target option.
-std::optional<std::string> TargetOf(const std::string& argument, const std::vector<std::string>& arguments,
-                                    std::size_t& i)
+// The value that `argument` gives for `option`, or that follows it; none when `argument` is
+// not `option`.
+std::optional<std::string> ValueOf(const TValueOption& option, const std::string& argument,
+                                   const std::vector<std::string>& arguments, std::size_t& i)
 {
-    if (IsTargetOption(argument)) {
+    if (IsWordOf(argument, option)) {
         if (i + 1 >= arguments.size())
-            throw EUsage(NeedsTarget(argument));
+            throw EUsage(NeedsValue(argument));
         return arguments[++i];
     }
-    if (argument.starts_with("--output="))
-        return argument.substr(std::string_view("--output=").size());
-    if (argument.starts_with("-o"))
+    const std::string joined = std::string(option.longName) + "=";
+    if (argument.starts_with(joined))
+        return argument.substr(joined.size());
+    if (argument.starts_with(option.shortName))
         return argument.substr(2);
     return std::nullopt;
 }
 
+// Once only, as a value that two words gave would be a guess.
+template <typename Value>
+void Once(bool& given, Value& into, Value value, const char* twice)
+{
+    if (given)
+        throw EUsage(twice);
+    given = true;
+    into = std::move(value);
+}
+
 // "--" ends the options, so that a file whose name starts with "-" can be named. Only a join
-// takes a target and --force.
+// takes a target and --force, only a split a size, a directory and --no-sums.
 TArguments Parse(const std::vector<std::string>& arguments, bool join)
 {
     TArguments parsed;
     bool options = true;
+    bool targeted = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (!options || !IsOption(argument)) {
@@ -129,13 +160,18 @@ TArguments Parse(const std::vector<std::string>& arguments, bool join)
         } else if (argument == "--") {
             options = false;
         } else if (!join && argument == "--no-sums") {
-            parsed.sums = false;
+            parsed.split.sums = false;
         } else if (join && argument == "--force") {
             parsed.force = true;
-        } else if (std::optional<std::string> target = join ? TargetOf(argument, arguments, i) : std::nullopt) {
-            if (parsed.target)
-                throw EUsage(TargetTwice);
-            parsed.target = std::move(target);
+        } else if (auto target = join ? ValueOf(Target, argument, arguments, i) : std::nullopt) {
+            Once(targeted, parsed.target, std::optional(std::move(*target)), TargetTwice);
+        } else if (auto size = join ? std::nullopt : ValueOf(Size, argument, arguments, i)) {
+            const std::optional<std::int64_t> bytes = PieceSizeOf(*size);
+            if (!bytes)
+                throw EUsage(InvalidSize(*size));
+            Once(parsed.sized, parsed.split.pieceSize, *bytes, SizeTwice);
+        } else if (auto directory = join ? std::nullopt : ValueOf(Directory, argument, arguments, i)) {
+            Once(parsed.placed, parsed.split.directory, std::move(*directory), DirectoryTwice);
         } else {
             throw EUsage(UnknownOption(argument));
         }
@@ -190,7 +226,7 @@ int Reported(TProgressLine& line, Work work)
     }
 }
 
-int Split(const std::vector<std::string>& files, bool sums)
+int Split(const std::vector<std::string>& files, const TSplitOptions& options)
 {
     const TSignalStop stop;
     TProgressLine line;
@@ -209,7 +245,7 @@ int Split(const std::vector<std::string>& files, bool sums)
         }, Waiting(line));
         // One file that cannot be split keeps none of the others from it.
         if (Reported(line, [&] {
-                const TSplitOutcome outcome = Aufteilen(files[n], TSignalStop::Watching(shown), {.sums = sums});
+                const TSplitOutcome outcome = Aufteilen(files[n], TSignalStop::Watching(shown), options);
                 if (!outcome.beside.empty()) {
                     line.End();
                     Report(EarlierPiecesBeside(outcome.beside));
@@ -430,7 +466,7 @@ int Command(const std::vector<std::string>& arguments)
         throw EUsage(NeedsFiles(command));
     if (join)
         return Join(parsed.files, *parsed.target, parsed.force);
-    return command == "check" ? Check(parsed.files) : Split(parsed.files, parsed.sums);
+    return command == "check" ? Check(parsed.files) : Split(parsed.files, parsed.split);
 }
 
 } // namespace

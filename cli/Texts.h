@@ -8,7 +8,7 @@ namespace brixelon {
 // and findings are the engine's.
 
 inline constexpr const char* Help =
-    "Aufruf: brixelon split DATEI…\n"
+    "Aufruf: brixelon split [--size GRÖSSE] [--directory VERZ] DATEI…\n"
     "        brixelon join -o ZIEL TEIL…\n"
     "        brixelon join -o ZIEL NAME.000\n"
     "        brixelon check TEIL…\n"
@@ -26,6 +26,10 @@ inline constexpr const char* Help =
     "                       und schreibt ihre Prüfsummen in SHA256SUMS daneben\n"
     "  --no-sums            split schreibt keine Prüfsummen und lässt SHA256SUMS,\n"
     "                       wie es ist\n"
+    "  -b, --size=GRÖSSE    split schneidet Teile von GRÖSSE Bytes statt 1.405.068:\n"
+    "                       eine Zahl, auch mit K, M, G, T (mal 1024) oder KB, MB,\n"
+    "                       GB, TB (mal 1000), oder floppy, cd650, cd700, dvd, fat32\n"
+    "  -C, --directory=VERZ split legt die Teile in VERZ statt neben die DATEI\n"
     "  join -o ZIEL TEIL…   schreibt die TEILe in der gegebenen Reihenfolge nach\n"
     "                       ZIEL, die Teile eines Satzes nach ihren Nummern\n"
     "  join -o ZIEL NAME.000\n"
@@ -83,6 +87,8 @@ inline constexpr const char* HelpHint = "„brixelon --help“ zeigt die Bedienu
 
 inline constexpr const char* StandardOutputNotWritten = "Standardausgabe kann nicht geschrieben werden";
 inline constexpr const char* TargetTwice = "-o ist mehr als einmal angegeben";
+inline constexpr const char* SizeTwice = "--size ist mehr als einmal angegeben";
+inline constexpr const char* DirectoryTwice = "--directory ist mehr als einmal angegeben";
 inline constexpr const char* JoinNeedsTarget = "join braucht ein ZIEL: -o ZIEL";
 inline constexpr const char* NoCommand = "kein Befehl angegeben";
 inline constexpr const char* DataToTerminal =
@@ -101,11 +107,21 @@ inline std::string Quoted(const std::string& text)
     return "„" + text + "“";
 }
 
-inline std::string NeedsTarget(const std::string& option)
+inline std::string NeedsValue(const std::string& option)
 {
+    if (option == "-b" || option == "--size")
+        return option + " braucht eine GRÖSSE";
+    if (option == "-C" || option == "--directory")
+        return option + " braucht ein VERZEICHNIS";
     return option + " braucht ein ZIEL";
 }
 
+inline std::string InvalidSize(const std::string& size)
+{
+    return "ungültige GRÖSSE " + Quoted(size) +
+           ": eine ganze Zahl über 0, auch mit K, M, G, T (mal 1024) oder KB, MB, GB, TB (mal 1000), "
+           "oder floppy, cd650, cd700, dvd, fat32";
+}
 inline std::string UnknownOption(const std::string& option)
 {
     return "unbekannte Option " + Quoted(option);

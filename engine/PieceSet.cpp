@@ -144,8 +144,28 @@ TFileIdentity LookAt(const std::string& path)
 }
 
 // Duplicates, sizes and the empty last piece, one piece after the other.
+// The size of a set's pieces but its last: what most of them share, where at least two do;
+// else, for a set that its checksum list names, its first piece's; else the floppy's.
+std::int64_t SetPieceSize(const std::vector<TPart>& parts, int highest, bool listed)
+{
+    std::map<std::int64_t, int> counted;
+    std::set<int> seen;
+    int others = 0;
+    for (const TPart& part : parts)
+        if (part.number < highest && seen.insert(part.number).second) {
+            ++counted[part.size];
+            ++others;
+        }
+    for (const auto& [size, count] : counted)
+        if (count >= 2 && 2 * count > others)
+            return size;
+    if (listed && !parts.empty() && parts.front().number < highest)
+        return parts.front().size;
+    return PieceSize;
+}
+
 void CheckPieces(const std::vector<TPart>& parts, const std::vector<TFileIdentity>& identities, int highest,
-                 std::vector<TFinding>& findings)
+                 std::int64_t pieceSize, std::vector<TFinding>& findings)
 {
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const TPart& part = parts[i];
@@ -160,8 +180,9 @@ void CheckPieces(const std::vector<TPart>& parts, const std::vector<TFileIdentit
                 break;
             }
         const bool last = part.number == highest;
-        if (last ? part.size > PieceSize : part.size != PieceSize)
-            findings.push_back({.kind = TFinding::WrongSize, .path = part.path, .size = part.size});
+        if (last ? part.size > pieceSize : part.size != pieceSize)
+            findings.push_back(
+                {.kind = TFinding::WrongSize, .path = part.path, .size = part.size, .pieceSize = pieceSize});
         else if (last && part.size == 0 && highest > 0)
             findings.push_back({.kind = TFinding::Empty, .path = part.path});
     }
@@ -310,8 +331,9 @@ TSetCheck CheckSetUnderLock(const std::vector<std::string>& entries, const std::
     if (!missing.empty())
         checked.findings.push_back(
             {.kind = TFinding::Missing, .path = missing.front(), .more = {missing.begin() + 1, missing.end()}});
+    checked.pieceSize = SetPieceSize(checked.parts, highest, checked.listed);
     if (!checked.parts.empty())
-        CheckPieces(checked.parts, checked.identities, highest, checked.findings);
+        CheckPieces(checked.parts, checked.identities, highest, checked.pieceSize, checked.findings);
     if (!checked.listed)
         for (const auto& [number, path] : beside)
             if (number > highest)

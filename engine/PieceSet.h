@@ -2,6 +2,7 @@
 
 #include "engine/Checksums.h"
 #include "engine/FileStream.h"
+#include "engine/Names.h"
 #include "engine/Progress.h"
 
 #include <cstdint>
@@ -37,7 +38,8 @@ struct TFinding {
                    // the pieces that the checksum list names
         Twice,     // `path` is given more than once
         SameFile,  // `path` is the same file as the piece `other`
-        WrongSize, // `path` holds `size` bytes: not a full piece though not the last, or more
+        WrongSize, // `path` holds `size` bytes: not a full piece of `pieceSize` though not the
+                   // last, or more
         Empty,     // `path`, the last piece, is empty behind others
         Beside,    // `path` lies beside the entries, with a number above all of theirs
         Unfinished, // `path` is the source of a split of this set whose commit a kill interrupted
@@ -49,6 +51,7 @@ struct TFinding {
     std::int64_t size = 0;
     std::string other = {};
     std::vector<std::string> more = {};
+    std::int64_t pieceSize = PieceSize;
     bool operator==(const TFinding&) const = default;
 };
 
@@ -63,6 +66,9 @@ struct TSetCheck {
     std::vector<std::vector<TDigest>> expected;
     // Pieces of the set's stem beside it that the list does not name: left out, not joined.
     std::vector<std::string> unlisted;
+    // The size of every piece but the last: the one that most of them share, else
+    // 1,405,068 (or, where a list names the set, its first piece's).
+    std::int64_t pieceSize = PieceSize;
 };
 
 // The check of a join's entries before anything is created. Entries that are pieces of one

@@ -6,6 +6,7 @@
 #include "engine/Commit.h"
 #include "engine/Names.h"
 #include "engine/SplitThreads.h"
+#include "engine/Texts.h"
 #include "engine/Steps.h"
 
 #include <algorithm>
@@ -25,19 +26,24 @@ namespace brixelon {
 namespace {
 
 // An empty source still gets its one empty piece; a source that fills its last piece
-// exactly gets no empty piece after it.
-int PieceCount(std::int64_t size)
+// exactly gets no empty piece after it. More than the numbers can count are refused before
+// anything is made.
+int PieceCount(std::int64_t size, std::int64_t pieceSize, const std::string& firstPiece)
 {
-    return size == 0 ? 1 : static_cast<int>((size + PieceSize - 1) / PieceSize);
+    const std::int64_t count = size == 0 ? 1 : (size - 1) / pieceSize + 1;
+    if (count > MostPieces)
+        throw EFCreateError(firstPiece, EFBIG);
+    return static_cast<int>(count);
 }
 
-// The names of one split: its source, the directory of its pieces, their stem there, and its
-// work directory's name.
+// The names of one split: its source, the directory of its pieces (the source's, or one of
+// the user's choice), their stem there, and its work directory's name.
 class TSplitNames {
 public:
-    explicit TSplitNames(const std::string& path)
-        : path_(path), directory_(Verzeichnis(path)), stem_(StemOf(path.substr(directory_.size()))),
-          work_(WorkDirectoryName(path))
+    TSplitNames(const std::string& path, const std::string& directory)
+        : path_(path), directory_(directory.empty() ? Verzeichnis(path) : WithSlash(directory)),
+          stem_(StemOf(path.substr(Verzeichnis(path).size()))),
+          work_(WorkDirectoryName(directory_ + path.substr(Verzeichnis(path).size())))
     {
     }
 
@@ -50,6 +56,10 @@ public:
     std::string Piece(int number) const { return directory_ + PieceName(number); }
 
 private:
+    static std::string WithSlash(const std::string& directory)
+    {
+        return directory.ends_with('/') ? directory : directory + '/';
+    }
     static std::string StemOf(const std::string& name)
     {
         const auto stem = brixelon::Stem(name);
@@ -135,6 +145,7 @@ struct TSplit {
     const TSplitNames& names;
     const TWorkDirectory& work;
     std::int64_t size;
+    std::int64_t pieceSize;
     int count;
     TCopyWay way;
     mode_t permissions; // the source's: a private file's pieces are private too
@@ -179,8 +190,8 @@ TDigest CopyHashed(const TSplit& split, std::int64_t offset, std::int64_t length
 // count as done.
 void WritePiece(const TSplit& split, int number, TSteps::TStep& step)
 {
-    const std::int64_t offset = number * PieceSize;
-    const std::int64_t length = std::min(PieceSize, split.size - offset);
+    const std::int64_t offset = number * split.pieceSize;
+    const std::int64_t length = std::min(split.pieceSize, split.size - offset);
     const std::unique_ptr<TFileStream> piece =
         split.work.Create(WorkPieceName(number), split.names.Piece(number), split.permissions);
     thread_local std::vector<char> buffer(CopyBuffer);
@@ -284,6 +295,16 @@ void TakeOver(TDirectory& directory, TWorkDirectory& work, TWorkMeter& meter, in
     work.Clear(threads);
 }
 
+// The directory that a split was told to put its pieces in, which must be one.
+void CheckChosenDirectory(const std::string& directory)
+{
+    struct stat info {};
+    if (stat(directory.c_str(), &info) != 0)
+        throw EStreamError(DirectoryNotOpened, directory, errno);
+    if (!S_ISDIR(info.st_mode))
+        throw EStreamError(DirectoryNotOpened, directory, ENOTDIR);
+}
+
 } // namespace
 
 void Aufteilen(const std::string& path)
@@ -308,11 +329,13 @@ int SplitThreads(int count, bool hashing)
 
 TSplitOutcome Aufteilen(const std::string& path, const Progress& progress, const TSplitOptions& options)
 {
+    if (!options.directory.empty())
+        CheckChosenDirectory(options.directory);
     TFileStream source(path, TFileMode::OpenRead);
     // Taken once: a source that grows meanwhile is split as it was when it was opened.
     const std::int64_t size = source.Size();
-    const int count = PieceCount(size);
-    const TSplitNames names(path);
+    const TSplitNames names(path, options.directory);
+    const int count = PieceCount(size, options.pieceSize, names.Piece(0));
     TDirectory directory(names.Directory());
     CheckPieceNames(source, names, count, directory);
     int threads = options.threads == ThreadsByMachine ? SplitThreads(count, options.sums) : options.threads;
@@ -323,7 +346,7 @@ TSplitOutcome Aufteilen(const std::string& path, const Progress& progress, const
     TakeOver(directory, work, meter, threads);
 
     std::vector<TDigest> digests(options.sums ? static_cast<std::size_t>(count) : 0);
-    const TSplit split{source, names, work, size, count, source.FasterCopyWay(),
+    const TSplit split{source, names, work, size, options.pieceSize, count, source.FasterCopyWay(),
                        SourceStatus(source, names).st_mode & 0777, SyncedEach(count, work),
                        options.sums ? &digests : nullptr};
     TSteps steps(count, [&](int number, TSteps::TStep& step) { WritePiece(split, number, step); });

@@ -15,8 +15,15 @@ void Aufteilen(const std::string& path);
 // it has written and raises EStopped.
 void Aufteilen(const std::string& path, const Progress& progress);
 
+// The most pieces one split makes: their numbers stay within what the names can count.
+inline constexpr std::int64_t MostPieces = 100'000'000;
+
 // How a split is made.
 struct TSplitOptions {
+    std::int64_t pieceSize = PieceSize; // every piece's but the last; more than 0
+    // Where the pieces go: the source's own directory when empty, else this one, which must be
+    // a directory.
+    std::string directory = {};
     // The checksum list beside the pieces gets their lines, and the old set's higher pieces
     // that it names go with the old set; else it stays as it is.
     bool sums = true;

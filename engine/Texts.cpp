@@ -217,6 +217,9 @@ std::string FindingText(const TFinding& finding)
     case TFinding::Twice: return PieceNamed(finding.path) + " ist mehrfach angegeben";
     case TFinding::SameFile: return PieceNamed(finding.path) + " ist dieselbe Datei wie " + Printable(finding.other);
     case TFinding::WrongSize:
+        if (finding.pieceSize != PieceSize)
+            return PieceNamed(finding.path) + " hat " + Bytes(finding.size) + ", die übrigen Teile " +
+                   Bytes(finding.pieceSize);
         return PieceNamed(finding.path) + " hat " + Bytes(finding.size) + ", ein volles Teil " + Bytes(PieceSize);
     case TFinding::Empty: return PieceNamed(finding.path) + " ist leer";
     case TFinding::Unfinished:

@@ -29,11 +29,11 @@ _brixelon()
     local command=${COMP_WORDS[1]} i
     COMPREPLY=()
 
-    # bash splits "--output=ZIEL" at "=" into three words.
-    if [[ $cur == = && $prev == --output ]]; then
-        cur="" prev=--output
-    elif [[ $prev == = && ${COMP_WORDS[COMP_CWORD - 2]} == --output ]]; then
-        prev=--output
+    # bash splits "--output=ZIEL" at "=" into three words; so for --size and --directory.
+    if [[ $cur == = && $prev == --@(output|size|directory) ]]; then
+        cur=""
+    elif [[ $prev == = && ${COMP_WORDS[COMP_CWORD - 2]} == --@(output|size|directory) ]]; then
+        prev=${COMP_WORDS[COMP_CWORD - 2]}
     fi
 
     if ((COMP_CWORD == 1)); then
@@ -51,11 +51,19 @@ _brixelon()
         _brixelon_files "$cur"
         return
     fi
+    if [[ $command == split && ($prev == -C || $prev == --directory) ]]; then
+        COMPREPLY=($(compgen -d -- "$cur"))
+        return
+    fi
+    if [[ $command == split && ($prev == -b || $prev == --size) ]]; then
+        COMPREPLY=($(compgen -W 'floppy cd650 cd700 dvd fat32' -- "$cur"))
+        return
+    fi
 
     local options='--help -h --version --'
     case $command in
     join) options+=' -o --output= --force' ;;
-    split) options+=' --no-sums' ;;
+    split) options+=' --no-sums -b --size= -C --directory=' ;;
     check) ;;
     -*) return ;;
     *) options="" ;; # more files for the windows
@@ -66,6 +74,7 @@ _brixelon()
         --) options="" ;;
         --force) options=${options/ --force/} ;;
         --no-sums) options=${options/ --no-sums/} ;;
+        -b | --size | -C | --directory) ((i++)) ;; # its value
         -o | --output)
             options=${options/ -o --output=/}
             ((i++)) # its target, whatever it looks like

@@ -32,7 +32,7 @@ const std::string& Archive()
 }
 
 const std::string Hint = "„brixelon --help“ zeigt die Bedienung.\n";
-const std::string UsageStart = "Aufruf: brixelon split DATEI…\n"
+const std::string UsageStart = "Aufruf: brixelon split [--size GRÖSSE] [--directory VERZ] DATEI…\n"
                                "        brixelon join -o ZIEL TEIL…\n"
                                "        brixelon join -o ZIEL NAME.000\n";
 
@@ -107,10 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
         Command{"JoinsASetFromAnotherDirectoryIntoThisOne", PiecesOf("sub/", Archive()),
                 {"join", "-oARCHIV.ZIP", "sub/ARCHIV.000"}, 0, "",
                 PiecesOf("sub/", Archive()) + Files{{"sub/", ""}, {"ARCHIV.ZIP", Archive()}}},
+        // Pieces of one byte each, as most of them are: only the gap keeps them from a set.
         Command{"SetWithAGapWritesNothing",
                 {{"sub/S.000", "0"}, {"sub/S.001", "1"}, {"sub/S.003", "3"}}, {"join", "-o", "ZIEL", "sub/S.000"}, 1,
-                Line(said::PieceSized("sub/S.000", "1 Byte")) + Line(said::PieceSized("sub/S.001", "1 Byte")) +
-                    Line(said::PieceMissing("sub/S.002")),
+                Line(said::PieceMissing("sub/S.002")),
                 {{"sub/", ""}, {"sub/S.000", "0"}, {"sub/S.001", "1"}, {"sub/S.003", "3"}}},
         Command{"TargetThatIsAnEntryIsRefused", Pieces, {"join", "-o", "ARCHIV.001", "ARCHIV.000", "ARCHIV.001"}, 1,
                 Line(said::NotCreated("ARCHIV.001"), said::TargetIsAnEntry), Pieces},

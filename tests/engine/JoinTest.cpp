@@ -580,6 +580,23 @@ TEST_P(OnCaseBlindDisk, AResplitAndAJoinOverAnExistingTargetEndWhole)
     EXPECT_EQ(tmp.List(), Sorted({"ARCHIV.DOC", "ARCHIV.ZIP", "WIEDER.DOC", Piece(0), Piece(1), Piece(2), "SHA256SUMS"}));
 }
 
+// The main case of a split into a directory of the user's choice: from the disk onto a stick,
+// with pieces of another size, which a join then takes whole from there.
+TEST_P(OnCaseBlindDisk, ASplitOntoItFromAnotherDiskIsWholeThere)
+{
+    CaseBlindDisk disk(GetParam());
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no FAT or exFAT file system can be mounted here";
+    TempDir source;
+    const std::string contents = source.WriteRandom("ARCHIV.ZIP", 5 * 1000 * 1000 + 3);
+    Aufteilen(source.Path("ARCHIV.ZIP"), {}, TSplitOptions{.pieceSize = 1000 * 1000, .directory = disk.Files().Dir()});
+    EXPECT_EQ(source.List(), std::vector<std::string>{"ARCHIV.ZIP"});
+    EXPECT_EQ(disk.Files().List(), Sorted({Piece(0), Piece(1), Piece(2), Piece(3), Piece(4), Piece(5), "SHA256SUMS"}));
+    JoinFiles(WholeSetOf(disk.Files().Path(Piece(0))), source.Path("WIEDER.ZIP"), {},
+              [](const TSetCheck& checked) { return checked.findings.empty() && checked.listed; });
+    EXPECT_TRUE(SameBytes(ReadFile(source.Path("WIEDER.ZIP")), contents));
+}
+
 INSTANTIATE_TEST_SUITE_P(FileSystems, OnCaseBlindDisk, ::testing::Values(CaseBlindDisk::Fat, CaseBlindDisk::ExFat),
                          CaseBlindDisk::Name);
 

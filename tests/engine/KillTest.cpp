@@ -64,6 +64,28 @@ TEST(KilledSplit, LeavesNoPieceUnderItsNameAndTheNextSplitRemovesItsLeftovers)
     }
 }
 
+// Killed while it splits into a directory of the user's choice, the split leaves that
+// directory's old set whole and its own directory as it was; the next split clears what it left.
+TEST(KilledSplit, IntoAnotherDirectoryLeavesItAsItWas)
+{
+    for (const double fraction : KillPoints) {
+        SCOPED_TRACE(testing::Message() << "killed at " << fraction);
+        TempDir own;
+        TempDir into;
+        const std::string contents = own.WriteRandom("ARCHIV.ZIP", 6 * 1000 * 1000);
+        into.WriteRandom(Piece(0), 1000);
+        const auto before = Contents(into);
+        const TSplitOptions options{.pieceSize = 1000 * 1000, .directory = into.Dir(), .threads = 3};
+        const int status = InChild([&] { Aufteilen(own.Path("ARCHIV.ZIP"), KillingAt(fraction), options); });
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "not killed: " << status;
+        EXPECT_TRUE(SameFiles(Shown(Contents(into)), before));
+        EXPECT_EQ(own.List(), std::vector<std::string>{"ARCHIV.ZIP"});
+        Aufteilen(own.Path("ARCHIV.ZIP"), {}, options);
+        EXPECT_EQ(into.List(), Sorted({Piece(0), Piece(1), Piece(2), Piece(3), Piece(4), Piece(5), "SHA256SUMS"}))
+            << "what the killed split left is gone";
+    }
+}
+
 // A join killed with SIGKILL leaves the target as it was, or none, and nothing else.
 TEST(KilledJoin, LeavesTheTargetAsItWasAndNothingBeside)
 {

@@ -139,9 +139,9 @@ TFinding SameFile(const std::string& path, const std::string& other)
 {
     return {.kind = TFinding::SameFile, .path = path, .other = other};
 }
-TFinding WrongSize(const std::string& path, std::int64_t size)
+TFinding WrongSize(const std::string& path, std::int64_t size, std::int64_t pieceSize = Full)
 {
-    return {.kind = TFinding::WrongSize, .path = path, .size = size};
+    return {.kind = TFinding::WrongSize, .path = path, .size = size, .pieceSize = pieceSize};
 }
 TFinding Empty(const std::string& path) { return {.kind = TFinding::Empty, .path = path}; }
 TFinding Beside(const std::string& path) { return {.kind = TFinding::Beside, .path = path}; }
@@ -196,6 +196,20 @@ INSTANTIATE_TEST_SUITE_P(
                 {WrongSize("ARCHIV.000", Full + 1)}},
         SetCase{"APieceOneByteShort", {{"ARCHIV.000", Full - 1}, {"ARCHIV.001", 10}}, {"ARCHIV.000", "ARCHIV.001"},
                 true, {WrongSize("ARCHIV.000", Full - 1)}},
+        // Cut with another size: the size most of the pieces but the last share, where two do.
+        SetCase{"OfAnotherSizeThatMostShare",
+                {{"ARCHIV.000", 1 << 20}, {"ARCHIV.001", 1 << 20}, {"ARCHIV.002", 1 << 20}, {"ARCHIV.003", 5}},
+                {"ARCHIV.000", "ARCHIV.001", "ARCHIV.002", "ARCHIV.003"}, true, {}},
+        SetCase{"OfAnotherSizeWithAShortMiddlePiece",
+                {{"ARCHIV.000", 1 << 20}, {"ARCHIV.001", 1 << 20}, {"ARCHIV.002", 1'000'000}, {"ARCHIV.003", 1 << 20},
+                 {"ARCHIV.004", 5}},
+                {"ARCHIV.000", "ARCHIV.001", "ARCHIV.002", "ARCHIV.003", "ARCHIV.004"}, true,
+                {WrongSize("ARCHIV.002", 1'000'000, 1 << 20)}},
+        SetCase{"OfAnotherSizeWithALastPieceLongerThanTheOthers",
+                {{"ARCHIV.000", 1 << 20}, {"ARCHIV.001", 1 << 20}, {"ARCHIV.002", (1 << 20) + 1}},
+                {"ARCHIV.000", "ARCHIV.001", "ARCHIV.002"}, true, {WrongSize("ARCHIV.002", (1 << 20) + 1, 1 << 20)}},
+        SetCase{"OfTwoPiecesOfAnotherSizeWithoutAList", {{"ARCHIV.000", 1 << 20}, {"ARCHIV.001", 5}},
+                {"ARCHIV.000", "ARCHIV.001"}, true, {WrongSize("ARCHIV.000", 1 << 20)}},
         SetCase{"AMiddlePieceOneByteShort", {{"ARCHIV.000", Full}, {"ARCHIV.001", Full - 1}, {"ARCHIV.002", 10}},
                 {"ARCHIV.000", "ARCHIV.001", "ARCHIV.002"}, true, {WrongSize("ARCHIV.001", Full - 1)}},
         SetCase{"AMiddlePieceOneByteLong", {{"ARCHIV.000", Full}, {"ARCHIV.001", Full + 1}, {"ARCHIV.002", 10}},

@@ -223,6 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
                "Teil ARCHIV.001 hat 1.405.067 Bytes, ein volles Teil 1.405.068 Bytes"},
         Worded{{.kind = TFinding::WrongSize, .path = "ARCHIV.000", .size = 1},
                "Teil ARCHIV.000 hat 1 Byte, ein volles Teil 1.405.068 Bytes"},
+        Worded{{.kind = TFinding::WrongSize, .path = "A.003", .size = 1'000'000, .pieceSize = 1'048'576},
+               "Teil A.003 hat 1.000.000 Bytes, die übrigen Teile 1.048.576 Bytes"},
         Worded{{.kind = TFinding::Empty, .path = "ARCHIV.001"}, "Teil ARCHIV.001 ist leer"},
         Worded{{.kind = TFinding::Empty, .path = "ARCHIV.003"}, "Teil ARCHIV.003 ist leer"},
         Worded{{.kind = TFinding::Beside, .path = "ARCHIV.003"},
