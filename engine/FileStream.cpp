@@ -277,6 +277,32 @@ bool TFileStream::OnKnownLocalFileSystem() const
     return brixelon::OnKnownLocalFileSystem(fd_);
 }
 
+bool TFileStream::OnFileSystem(TFileSystem kind) const
+{
+    struct statfs info {};
+    return fstatfs(fd_, &info) == 0 && static_cast<unsigned long>(info.f_type) == kind;
+}
+
+bool TFileStream::Allocate(std::int64_t length)
+{
+    if (length <= 0)
+        return false;
+    int result;
+    while ((result = fallocate(fd_, 0, 0, length)) != 0 && errno == EINTR) {
+    }
+    if (result == 0)
+        return true;
+    if (errno == EOPNOTSUPP || errno == ENOSYS)
+        return false;
+    throw EWriteError(shownPath_, errno);
+}
+
+TFileStream::TFileStream(TFileStream&& other) noexcept
+    : path_(std::move(other.path_)), shownPath_(std::move(other.shownPath_)), mode_(other.mode_), fd_(other.fd_)
+{
+    other.fd_ = -1;
+}
+
 bool OnKnownLocalFileSystem(int fd)
 {
     constexpr unsigned long Ext4 = 0xEF53, Tmpfs = 0x01021994, Xfs = 0x58465342, Btrfs = 0x9123683E;

@@ -122,6 +122,7 @@ public:
     ~TFileStream();
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
+    TFileStream(TFileStream&& other) noexcept;
 
     // Fewer bytes than asked only at the end of the file.
     std::int64_t Read(void* buffer, std::int64_t count);
@@ -146,6 +147,12 @@ public:
     // On ext4, tmpfs, xfs or btrfs: file systems measured here, which take writes at any offset
     // of a file in any order.
     bool OnKnownLocalFileSystem() const;
+    enum TFileSystem : unsigned long { Tmpfs = 0x01021994 };
+    bool OnFileSystem(TFileSystem kind) const;
+    // Gives the file `length` bytes on the disk at once, or raises EWriteError (ENOSPC where
+    // they do not fit); false where the file system cannot (FAT, FUSE), which then gives them
+    // as they are written.
+    bool Allocate(std::int64_t length);
 
     std::int64_t Position() const;
     std::int64_t Size() const;

@@ -1,6 +1,7 @@
 #include "engine/Join.h"
 
 #include "engine/FileStream.h"
+#include "engine/Mapping.h"
 #include "engine/Names.h"
 #include "engine/Commit.h"
 #include "engine/Directory.h"
@@ -188,71 +189,143 @@ bool AnyTwice(const std::vector<std::string>& entries)
     return false;
 }
 
-// The threads that copy the entries of one join: measured with 1 GiB of pieces, 4 threads
-// joined 1.1 times as fast as one on tmpfs and 1.4 times on ext4, and more no faster, since the
-// writes into one file take turns. An entry is held for the thread that copies it alone, so a
-// file given twice is copied one entry after the other.
-int JoinThreads(const std::vector<std::string>& entries, const TFileStream& target)
+// Small enough to stop soon and to keep the memory small, large enough that the calls cost
+// nothing beside the copying.
+constexpr std::int64_t JoinStep = std::int64_t{1} << 20;
+
+// Entries copied one after the other by one thread, into one stretch of the target: a mapping
+// costs its set-up and, when it goes, the other threads' views of it. Measured with 1 GiB from
+// 12 threads on tmpfs, a mapping for each piece took 0.18 s to copy, one for 24 (about 32 MiB)
+// 0.10 s.
+struct TUnit {
+    std::size_t first;
+    std::size_t end;
+};
+constexpr std::size_t MostEntriesPerUnit = 24;
+constexpr std::int64_t MostBytesPerUnit = std::int64_t{32} << 20;
+
+std::vector<TUnit> Units(const std::vector<std::int64_t>& sizes)
 {
-    constexpr int MostJoinThreads = 4;
-    const int count = static_cast<int>(entries.size());
+    std::vector<TUnit> units;
+    std::int64_t bytes = 0;
+    for (std::size_t at = 0; at < sizes.size(); ++at) {
+        if (units.empty() || units.back().end - units.back().first == MostEntriesPerUnit || bytes >= MostBytesPerUnit) {
+            units.push_back({at, at});
+            bytes = 0;
+        }
+        ++units.back().end;
+        bytes += sizes[at];
+    }
+    return units;
+}
+
+// How the entries reach the target: written at their offsets, or read straight into a mapping
+// of the target, one copy fewer, which only a target allocated whole may take.
+enum class TFill { Written, Mapped };
+
+// The threads that copy the units of one join. Writers into a file that grows take turns:
+// measured with 1 GiB of pieces, 4 threads joined 1.1 times as fast as one on tmpfs and 1.4
+// times on ext4, and more no faster. Into a target allocated whole they no longer do, and
+// every core counts. An entry is held for the thread that copies it alone, so a file given
+// twice is copied one entry after the other.
+int JoinThreads(const std::vector<std::string>& entries, std::size_t units, const TFileStream& target, bool allocated)
+{
+    constexpr int MostGrowingThreads = 4;
+    constexpr int MostThreads = 12;
+    const int count = static_cast<int>(units);
     // Elsewhere in order: FAT fills a gap before a write past the end with zeros, and a FAT
     // driver in user space refuses such a write with EPERM.
     if (count < 2 || AnyTwice(entries) || !target.OnKnownLocalFileSystem())
         return 1;
     // Each thread holds one entry open; one to spare, for a directory's lock.
-    return std::clamp(std::min({count, MostJoinThreads, Cores(), FreeDescriptors() - 1}), 1, count);
+    return std::clamp(std::min({count, allocated ? MostThreads : MostGrowingThreads, Cores(), FreeDescriptors() - 1}), 1,
+                      count);
 }
 
-// Small enough to stop soon and to keep the memory small, large enough that the calls cost
-// nothing beside the copying.
-constexpr std::int64_t JoinStep = std::int64_t{1} << 20;
-constexpr std::int64_t WriteBehind = std::int64_t{32} << 20;
-
-// Copies the entry at `path`, planned to hold `size` bytes, to `offset` in the target, or, for
-// an offset of -1, at the target's position, as into a stream. An entry that holds another
-// size when it is opened, or fewer bytes when it is read, has changed since the join was
-// planned; bytes added to it while it is read are not copied. Read and written rather than
-// copied by the kernel: measured, copy_file_range into one file from several threads took
-// turns, so that 4 threads joined 1.2 times (tmpfs) to 1.25 times (ext4) as slowly.
-// The bytes are hashed as they pass, where the list gives digests for the entry.
-void CopyEntry(const TJoinPlan& plan, std::size_t at, std::int64_t offset, TFileStream& target, TSteps::TStep& step,
-               TDamaged& damaged)
+// Opens the entry `at` of the plan, as the check saw it and of the size planned.
+TFileStream OpenEntry(const TJoinPlan& plan, std::size_t at)
 {
     const std::string& path = plan.entries[at];
-    const std::int64_t size = plan.sizes[at];
     TFileStream entry(path, TFileMode::OpenRead);
     if (const TFileIdentity* checked = plan.Checked(at); checked && IdentityOf(entry.Handle(), path) != *checked)
         throw EChangedSinceCheck(path);
-    if (entry.Size() != size)
+    if (entry.Size() != plan.sizes[at])
         throw EReadError(path, TCause::Changed);
+    return entry;
+}
+
+void Hash(void* hash, const char* bytes, std::size_t length)
+{
+    static_cast<TSha256*>(hash)->Update(bytes, length);
+}
+
+// Copies the entry `at` to `offset` in the target, or, for an offset of -1, at the target's
+// position, as into a stream; or, with `into`, reads it straight into a mapping of the target
+// there. An entry that holds another size when it is opened, or fewer bytes when it is read,
+// has changed since the join was planned; bytes added to it while it is read are not copied.
+// The bytes are hashed as they pass, where the list gives digests for the entry. Read and
+// written rather than copied by the kernel: measured, copy_file_range into one file from
+// several threads took turns, so that 4 threads joined 1.2 times (tmpfs) to 1.25 times (ext4)
+// as slowly.
+void CopyEntry(const TJoinPlan& plan, std::size_t at, std::int64_t offset, TFileStream& target, char* into,
+               TSteps::TStep& step, TDamaged& damaged)
+{
+    const std::string& path = plan.entries[at];
+    const std::int64_t size = plan.sizes[at];
+    TFileStream entry = OpenEntry(plan, at);
     const std::vector<TDigest>* expected = plan.Expected(at);
     std::optional<TSha256> hash;
     if (expected)
         hash.emplace();
     thread_local std::vector<char> buffer(JoinStep);
     for (std::int64_t done = 0; done < size;) {
-        const std::int64_t got = entry.Read(buffer.data(), std::min(JoinStep, size - done));
+        char* bytes = into ? into + done : buffer.data();
+        std::int64_t got = 0;
+        try {
+            got = entry.Read(bytes, std::min(JoinStep, size - done));
+        } catch (const EReadError& error) {
+            if (into && error.Errno() == EFAULT) // the mapping lost its file beneath it
+                throw EWriteError(target.Path(), EIO);
+            throw;
+        }
         if (got == 0)
             throw EReadError(path, TCause::Changed);
-        if (hash)
-            hash->Update(buffer.data(), static_cast<std::size_t>(got));
-        if (offset < 0) {
-            target.Write(buffer.data(), got);
-        } else {
-            target.WriteAt(buffer.data(), got, offset + done);
-            // On their way to the disk at once, and waited for a window behind: little waits in
-            // memory unwritten, and the sync at the end has little left to do. On ext4 a window
-            // of 16 to 256 MiB joined as fast as no waiting at all.
-            target.StartWriting(offset + done, got);
-            if (done >= WriteBehind)
-                target.AwaitWritten(offset + done - WriteBehind, got);
-        }
+        if (hash && into)
+            TouchMapped(Hash, &*hash, bytes, static_cast<std::size_t>(got), target.Path());
+        else if (hash)
+            hash->Update(bytes, static_cast<std::size_t>(got));
+        if (!into && offset < 0)
+            target.Write(bytes, got);
+        else if (!into)
+            target.WriteAt(bytes, got, offset + done);
         done += got;
         step.Done(got);
     }
     if (hash && !MatchesEvery(hash->Digest(), *expected))
         damaged.Found(at);
+}
+
+// Copies the entries of `unit` into the target at their offsets, and has them on their way to
+// the disk: left all to the sync at the end, writing 1 GiB took 0.3 s on ext4 after the copy
+// instead of beside it.
+void CopyUnit(const TJoinPlan& plan, const TUnit& unit, const std::vector<std::int64_t>& offsets, TFill fill,
+              TFileStream& target, TSteps::TStep& step, TDamaged& damaged)
+{
+    const std::int64_t start = offsets[unit.first];
+    const std::int64_t length = offsets[unit.end - 1] + plan.sizes[unit.end - 1] - start;
+    if (length == 0) {
+        for (std::size_t at = unit.first; at < unit.end; ++at)
+            CopyEntry(plan, at, offsets[at], target, nullptr, step, damaged);
+        return;
+    }
+    {
+        std::optional<TMappedWindow> window;
+        if (fill == TFill::Mapped)
+            window.emplace(target.Handle(), start, length, target.Path());
+        for (std::size_t at = unit.first; at < unit.end; ++at)
+            CopyEntry(plan, at, offsets[at], target, window ? window->At(offsets[at]) : nullptr, step, damaged);
+    } // unmapped: its pages are the file's now
+    target.StartWriting(start, length);
 }
 
 // While the join reads, no split puts a set in place in the entries' directories. A directory
@@ -299,12 +372,17 @@ void JoinIntoFile(const std::string& targetPath, const TJoinPlan& plan, const TC
             TakeAttributes(*existing, target.Stream(), targetPath);
         std::vector<std::int64_t> offsets(entries.size());
         std::exclusive_scan(planned.begin(), planned.end(), offsets.begin(), std::int64_t{0});
+        const std::int64_t total = std::accumulate(planned.begin(), planned.end(), std::int64_t{0});
+        // Allocated whole first: a disk too small fails at once, and the writers no longer take
+        // turns while the file grows.
+        const bool allocated = target.Stream().Allocate(total);
+        const TFill fill = allocated && target.Stream().OnFileSystem(TFileStream::Tmpfs) ? TFill::Mapped : TFill::Written;
+        const std::vector<TUnit> units = Units(planned);
         TDamaged damaged(entries.size());
-        TSteps steps(static_cast<int>(entries.size()), [&](int n, TSteps::TStep& step) {
-            const auto at = static_cast<std::size_t>(n);
-            CopyEntry(plan, at, offsets[at], target.Stream(), step, damaged);
+        TSteps steps(static_cast<int>(units.size()), [&](int n, TSteps::TStep& step) {
+            CopyUnit(plan, units[static_cast<std::size_t>(n)], offsets, fill, target.Stream(), step, damaged);
         });
-        steps.Run(JoinThreads(entries, target.Stream()), meter);
+        steps.Run(JoinThreads(entries, units.size(), target.Stream(), allocated), meter);
         damaged.Apply(plan, sums);
         meter.Check();
         CommitFile(target, targetPath, directory);
@@ -325,7 +403,7 @@ void StreamInto(TFileStream& target, const TJoinPlan& plan, const TChecksumRule&
     RefuseEntry(info, target.Path(), entries); // standard output may be an entry's file
     TDamaged damaged(entries.size());
     TSteps steps(static_cast<int>(entries.size()), [&](int n, TSteps::TStep& step) {
-        CopyEntry(plan, static_cast<std::size_t>(n), -1, target, step, damaged);
+        CopyEntry(plan, static_cast<std::size_t>(n), -1, target, nullptr, step, damaged);
     });
     steps.Run(1, meter);
     damaged.Apply(plan, sums);
