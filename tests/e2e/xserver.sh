@@ -125,3 +125,46 @@ expect_centred() { # window id, what it is
     wait_until 5 frame_centred "$1" ||
         fail "$2 is not centred on the screen: its frame's centre x 2 is $(doubled_frame_centre "$1"), the screen's $screen_width $screen_height"
 }
+
+# The shown window with exactly this caption; its id on stdout.
+visible_window() {
+    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1
+}
+window_shown() { [ -n "$(visible_window "$1")" ]; }
+window_gone() { [ -z "$(visible_window "$1")" ]; }
+# Waits for the window and checks that it has the size the click positions were measured in
+# (none for a window that is only typed into); its id on stdout.
+await_window() {
+    local caption=$1 size=${2:-} id geometry
+    wait_until 20 window_shown "$caption" || fail "window \"$caption\" did not appear"
+    id=$(visible_window "$caption")
+    geometry=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p')
+    [ -z "$size" ] || [ "$geometry" = "$size" ] || fail "window \"$caption\" is $geometry, not $size"
+    echo "$id"
+}
+click() {
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+# The keys go wherever the input focus is: wait until the window has it.
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
+
+# A shown window with the caption of the main window, $main, other than it: the progress
+# window, a question, an error box.
+second_window() {
+    xdotool search --onlyvisible --name '^Brixelon$' 2>/dev/null | grep -vx "$main" | head -1
+}
+second_shown() { [ -n "$(second_window)" ]; }
+second_gone() { [ -z "$(second_window)" ]; }
+# The progress window, once it has come, checked for the size that abbrechen clicks in.
+await_progress() {
+    wait_until 10 second_shown || fail "the progress window did not appear"
+    local id geometry
+    id=$(second_window)
+    geometry=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p')
+    [ "$geometry" = 353x113 ] || fail "the progress window is $geometry, not 353x113"
+    echo "$id"
+}
+abbrechen() {
+    click "$1" 176 92
+}
