@@ -19,13 +19,6 @@ mkdir "$work/files" && mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
 start_openbox
 
-visible_window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
-window_shown() { [ -n "$(visible_window "$1")" ]; }
-await_window() {
-    wait_until 20 window_shown "$1" || fail "window \"$1\" did not appear"
-    visible_window "$1"
-}
-has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 # The keys go wherever the input focus is.
 await_focus() {
     wait_until 5 has_focus "$1" || fail "$2 did not get the keyboard focus"

@@ -26,9 +26,6 @@ export XDG_RUNTIME_DIR="$work/runtime"
 files=$work/files
 head -c 3000000 /dev/urandom >"$files/ARCHIV.ZIP" # two full pieces and 189,864 bytes
 
-visible_window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
-window_shown() { [ -n "$(visible_window "$1")" ]; }
-program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
 # Without a window manager nothing gives a window the keyboard.
 await_focused() {
     wait_until 20 window_shown "$1" || fail "\"$1\" did not open"

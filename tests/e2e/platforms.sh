@@ -46,7 +46,6 @@ start() { # tree, then the environment
         "$work/plugins/$tree/platforms" "$plugins" "$@" "$program" >/dev/null 2>"$work/program.log" &
     program_pid=$!
 }
-program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
 stop_program() {
     kill "$program_pid" 2>/dev/null
     wait "$program_pid" 2>/dev/null

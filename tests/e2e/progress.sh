@@ -27,39 +27,9 @@ mkdir "$work/files" && mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
 truncate -s "$source_size" "$work/files/$source_name"
 
-# Shown windows with exactly this caption, one id a line.
-windows_named() {
-    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null
-}
-window_shown() { [ -n "$(windows_named "$1" | head -1)" ]; }
-window_gone() { [ -z "$(windows_named "$1" | head -1)" ]; }
-await_window() {
-    wait_until 10 window_shown "$1" || fail "window \"$1\" did not appear"
-    windows_named "$1" | head -1
-}
-click() {
-    xdotool mousemove --window "$1" "$2" "$3" click 1
-}
-# The progress window has the main window's caption; it is the other one.
-progress_window() {
-    windows_named Brixelon | grep -vx "$main" | head -1
-}
-progress_shown() { [ -n "$(progress_window)" ]; }
-progress_gone() { [ -z "$(progress_window)" ]; }
-await_progress() {
-    wait_until 10 progress_shown || fail "the progress window did not appear"
-    local id geometry
-    id=$(progress_window)
-    geometry=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p')
-    [ "$geometry" = 353x113 ] || fail "the progress window is $geometry, not 353x113"
-    echo "$id"
-}
-abbrechen() {
-    click "$1" 176 92
-}
 # Once stopped, the work removes what it made, and the progress window stays until it has.
 await_clean_up() {
-    wait_until 30 progress_gone || fail "the progress window stayed after the work had stopped"
+    wait_until 30 second_gone || fail "the progress window stayed after the work had stopped"
     nothing_left || fail "the progress window went before the work had removed $(leftovers | head -c 300)"
 }
 # The colour on the screen at X, Y.
@@ -67,7 +37,6 @@ pixel() {
     import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | grep -o '#[0-9A-F]\{6\}'
 }
 dot_shown() { [ "$(pixel 1 1)" = "#C0C0C0" ]; }
-has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 # Everything in the directory besides the source, hidden files included.
 leftovers() {
     find "$work/files" -mindepth 1 ! -name "$source_name" -printf '%f '
@@ -105,15 +74,15 @@ xdotool windowmove --sync "$progress" 335 327
 wait_until 5 dot_shown || fail "the main window did not repaint while the split ran: $(pixel 1 1) at 1, 1"
 # Only the progress window takes input meanwhile: a second split must not start.
 click "$split" 308 316
-progress_shown || fail "the split ended before it could be stopped"
+second_shown || fail "the split ended before it could be stopped"
 abbrechen "$progress"
 sleep 0.3
-if progress_shown; then
+if second_shown; then
     # Thousands of pieces take seconds to remove: a click meanwhile goes nowhere, then or later.
     click "$split" 308 316
     await_clean_up
     sleep 1
-    progress_gone && nothing_left || fail "a click on the dialog during the clean-up started the split again"
+    second_gone && nothing_left || fail "a click on the dialog during the clean-up started the split again"
 else
     await_clean_up
     echo "the split's clean-up took less than 0.3 s: no click during it"
@@ -141,7 +110,6 @@ wait_until 5 join_begun || fail "the join after the first did not begin"
 "$close_window" "$progress" || fail "could not ask the progress window to close"
 await_clean_up
 
-program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
 # Waits for the program's end and checks its exit code.
 expect_exit() {
     wait_until 30 program_ended || fail "the program still runs after $2"

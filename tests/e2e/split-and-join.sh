@@ -37,32 +37,6 @@ if [ -n "$window_manager" ]; then
 fi
 head -c "$source_size" /dev/urandom >"$work/files/$source_name"
 
-# The window with exactly this caption, shown; its id on stdout.
-visible_window() {
-    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1
-}
-window_shown() {
-    [ -n "$(visible_window "$1")" ]
-}
-window_gone() {
-    [ -z "$(visible_window "$1")" ]
-}
-# Waits for the window and checks it has the size the click positions were measured in
-# (none for a window that is only typed into).
-await_window() {
-    local caption=$1 size=$2 id
-    wait_until 20 window_shown "$caption" || fail "window \"$caption\" did not appear"
-    id=$(visible_window "$caption")
-    local geometry
-    geometry=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p')
-    [ -z "$size" ] || [ "$geometry" = "$size" ] || fail "window \"$caption\" is $geometry, not $size"
-    echo "$id"
-}
-click() {
-    xdotool mousemove --window "$1" "$2" "$3" click 1
-}
-# The keys go wherever the input focus is: wait until the window has it.
-has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 map_state() { xwininfo -id "$1" 2>/dev/null | sed -n 's/.*Map State: *//p'; }
 iconic() { xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window state: Iconic'; }
 viewable() { [ "$(map_state "$1")" = IsViewable ]; }
@@ -154,16 +128,13 @@ xdotool keydown shift
 click "$join" 60 "$(row 2)"
 xdotool keyup shift
 click "$join" 308 316 # Dateien &zusammenfügen
-question_window() { xdotool search --onlyvisible --name '^Brixelon$' 2>/dev/null | grep -vx "$main" | head -1; }
-question_shown() { [ -n "$(question_window)" ]; }
-question_gone() { [ -z "$(question_window)" ]; }
-wait_until 20 question_shown || fail "no question came for a set with its last piece left out"
-question=$(question_window)
+wait_until 20 second_shown || fail "no question came for a set with its last piece left out"
+question=$(second_window)
 expect_centred "$question" "the question box"
 wait_until 20 has_focus "$question" || fail "the question box did not get the keyboard focus"
 xdotool key Escape
 xdotool keyup Escape
-wait_until 20 question_gone || fail "Esc did not close the question box"
+wait_until 20 second_gone || fail "Esc did not close the question box"
 sleep 0.3
 ! window_shown "Zieldatei festlegen" || fail "the name dialog came after \"Nein\" to the question"
 [ ! -e "$work/files/$target_name" ] || fail "$target_name was written after \"Nein\" to the question"
@@ -197,7 +168,6 @@ found=$(find "$work/files" -mindepth 1 -printf '%f\n' | sort)
 click "$main" 116 28 # &Aufteilen
 await_window "Brixelon: Teilen" 409x345 >/dev/null || exit 1
 "$close_window" "$main" || fail "could not ask the main window to close"
-program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
 wait_until 20 program_ended || fail "the program still runs after its main window was closed"
 wait "$program_pid"
 code=$?

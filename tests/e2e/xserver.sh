@@ -2,10 +2,14 @@
 # $work set to a fresh directory of the script's own. The program's output goes to
 # $work/program.log, the files it works on lie in $work/files.
 
+e2e_dir=$(dirname "${BASH_SOURCE[0]}")
 xvfb_pid=""
 wm_pid=""
 weston_pid=""
 program_pid=""
+bus_pid=""
+launcher_pid=""
+a11y_address=""
 shot=0
 
 # Polls COMMAND every 0.1 s for at most SECONDS seconds.
@@ -24,6 +28,13 @@ end_x_session() {
     xdotool keyup shift Return Escape >/dev/null 2>&1
     [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null && wait "$program_pid" 2>/dev/null
     [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
+    if [ -n "$bus_pid" ]; then
+        # The accessibility bus's launcher ends with the session bus, and takes its own bus
+        # and the registry on it along.
+        kill "$bus_pid" 2>/dev/null
+        launcher_gone() { ! kill -0 "$launcher_pid" 2>/dev/null; }
+        [ -z "$launcher_pid" ] || wait_until 10 launcher_gone
+    fi
     [ -n "$weston_pid" ] && kill "$weston_pid" 2>/dev/null && wait "$weston_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
     if compgen -G "$work/*.png" >/dev/null; then
@@ -46,6 +57,10 @@ fail() {
             import -window root "$work/failure-$shot.png" 2>/dev/null &&
                 echo "screenshot: $work/failure-$shot.png" >&2
         fi
+    fi
+    if [ -n "$bus_pid" ]; then
+        echo "what a screen reader hears:" >&2
+        accessible_tree 2>&1 | sed 's/^/  /' >&2
     fi
     if [ -d "$work/files" ]; then
         echo "files:" >&2
@@ -124,4 +139,77 @@ frame_centred() {
 expect_centred() { # window id, what it is
     wait_until 5 frame_centred "$1" ||
         fail "$2 is not centred on the screen: its frame's centre x 2 is $(doubled_frame_centre "$1"), the screen's $screen_width $screen_height"
+}
+
+# The shown window with exactly this caption; its id on stdout.
+visible_window() {
+    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1
+}
+window_shown() { [ -n "$(visible_window "$1")" ]; }
+window_gone() { [ -z "$(visible_window "$1")" ]; }
+# Waits for the window and checks that it has the size the click positions were measured in
+# (none for a window that is only typed into); its id on stdout.
+await_window() {
+    local caption=$1 size=${2:-} id geometry
+    wait_until 20 window_shown "$caption" || fail "window \"$caption\" did not appear"
+    id=$(visible_window "$caption")
+    geometry=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p')
+    [ -z "$size" ] || [ "$geometry" = "$size" ] || fail "window \"$caption\" is $geometry, not $size"
+    echo "$id"
+}
+click() {
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+# The keys go wherever the input focus is: wait until the window has it.
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
+
+# A shown window with the caption of the main window, $main, other than it: the progress
+# window, a question, an error box.
+second_window() {
+    xdotool search --onlyvisible --name '^Brixelon$' 2>/dev/null | grep -vx "$main" | head -1
+}
+second_shown() { [ -n "$(second_window)" ]; }
+second_gone() { [ -z "$(second_window)" ]; }
+# The progress window, once it has come, checked for the size that abbrechen clicks in.
+await_progress() {
+    wait_until 10 second_shown || fail "the progress window did not appear"
+    local id geometry
+    id=$(second_window)
+    geometry=$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: //p')
+    [ "$geometry" = 353x113 ] || fail "the progress window is $geometry, not 353x113"
+    echo "$id"
+}
+abbrechen() {
+    click "$1" 176 92
+}
+
+# A session bus of the script's own, and on it the accessibility bus (AT-SPI), to which the
+# program tells what its windows show, as a screen reader hears it. Before the program starts:
+# Qt looks for that bus as it starts, through the session bus; given the accessibility bus's
+# address in AT_SPI_BUS_ADDRESS instead, it tells that bus nothing. Exports
+# DBUS_SESSION_BUS_ADDRESS; the accessibility bus's address is in $a11y_address.
+start_accessibility() {
+    dbus-daemon --session --fork --print-address=1 --print-pid=1 >"$work/bus" 2>"$work/bus.log" ||
+        fail "no session bus could be started: $(cat "$work/bus.log")"
+    { read -r DBUS_SESSION_BUS_ADDRESS && read -r bus_pid; } <"$work/bus"
+    export DBUS_SESSION_BUS_ADDRESS
+    local reply
+    reply=$(gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus --method org.a11y.Bus.GetAddress 2>&1) ||
+        fail "the accessibility bus did not start (scripts/setup installs at-spi2-core): $reply"
+    a11y_address=$(sed -n "s/^('\(.*\)',)\$/\1/p" <<<"$reply")
+    reply=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+        --method org.freedesktop.DBus.GetConnectionUnixProcessID org.a11y.Bus)
+    launcher_pid=$(sed -n 's/^(uint32 \([0-9]*\),)$/\1/p' <<<"$reply")
+    export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+}
+# The accessibles of the programs on that bus, one a line, indented by their depth: "role: name".
+accessible_tree() {
+    local python=/usr/bin/python3 # the system's, which has its GObject bindings
+    [ -x "$python" ] || python=python3
+    AT_SPI_BUS_ADDRESS=$a11y_address "$python" "$e2e_dir/accessible-tree.py"
+}
+# Whether an accessible of this role has exactly this name.
+accessible_shown() {
+    accessible_tree 2>/dev/null | sed 's/^ *//' | grep -qxF "$1: $2"
 }
