@@ -1,7 +1,9 @@
 #include "Fixture.h"
 
 #include "engine/FileStream.h"
+#include "engine/Checksums.h"
 #include "engine/Join.h"
+#include "engine/Mapping.h"
 #include "engine/Split.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <memory>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -356,11 +359,64 @@ TEST(JoinOnAFullDisk, LeavesTheTargetAsItWas)
     const std::string old = tmp.WriteRandom("ARCHIV.ZIP", 1000);
     const auto before = Contents(tmp);
 
-    const Failure error = FailureOf<EWriteError>([&] { JoinFiles(pieces, tmp.Path("ARCHIV.ZIP"), Progress()); });
+    std::int64_t copied = 0;
+    const Failure error = FailureOf<EWriteError>([&] {
+        JoinFiles(pieces, tmp.Path("ARCHIV.ZIP"), [&](std::int64_t done, std::int64_t) {
+            copied = std::max(copied, done);
+            return true;
+        });
+    });
 
     EXPECT_EQ(error.path, tmp.Path("ARCHIV.ZIP"));
     EXPECT_EQ(error.error, ENOSPC);
+    EXPECT_EQ(copied, 0) << "the target is allocated whole before a byte is copied";
     EXPECT_TRUE(SameFiles(Contents(tmp), before));
+}
+
+// The join reads into a mapping of its own target; were that cut short beneath it, hashing the
+// mapped bytes would meet a SIGBUS, which must end as an error, not as the program.
+TEST(MappedTarget, CutShortBeneathTheHashIsAnErrorAndNoCrash)
+{
+    TempDir tmp;
+    tmp.WriteRandom("ZIEL", 1 << 20);
+    const int status = InChild([&] {
+        const int fd = open(tmp.Path("ZIEL").c_str(), O_RDWR);
+        const TMappedWindow window(fd, 4096, 1 << 19, "ZIEL");
+        if (ftruncate(fd, 0) != 0)
+            _exit(4);
+        TSha256 hash;
+        const auto update = [](void* into, const char* bytes, std::size_t length) {
+            static_cast<TSha256*>(into)->Update(bytes, length);
+        };
+        for (int again = 0; again < 2; ++again) { // and the guard stays for the next time
+            const Failure error = FailureOf<EWriteError>([&] { TouchMapped(update, &hash, window.At(4096), 1 << 19, "ZIEL"); });
+            if (error.path != "ZIEL" || error.error != EIO)
+                _exit(5);
+        }
+        _exit(0);
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Joined into a target allocated whole, from every core, in stretches of entries: every byte
+// in its place, across stretches of 24 entries and of 32 MiB, and with a short entry among them.
+TEST(JoinIntoAnAllocatedTarget, PutsEveryEntryInItsPlace)
+{
+    for (const std::vector<std::int64_t>& sizes :
+         {std::vector<std::int64_t>(50, 1000), std::vector<std::int64_t>(30, Full), {std::int64_t{40} << 20, 7, Full, 0, 3}}) {
+        SCOPED_TRACE(sizes.size());
+        TempDir tmp;
+        std::vector<std::string> entries;
+        std::string whole;
+        for (std::size_t k = 0; k < sizes.size(); ++k) {
+            const std::string name = "E" + std::to_string(k);
+            whole += tmp.WriteRandom(name, sizes[k]);
+            entries.push_back(tmp.Path(name));
+        }
+        JoinFiles(entries, tmp.Path("ZIEL"), {});
+        EXPECT_TRUE(SameBytes(ReadFile(tmp.Path("ZIEL")), whole));
+    }
 }
 
 // A full disk, made by a limit on file sizes in a child process: the target grows past it.
