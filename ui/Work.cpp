@@ -159,6 +159,13 @@ void tellCompleted(TFrmProgress& window, const QString& sentence)
 {
     QEventLoop loop; // the application's exit ends it too
     QObject::connect(&window, &QDialog::finished, &loop, &QEventLoop::quit);
+    // A signal ends the program as at any other time, without waiting for the user.
+    QTimer signalled;
+    QObject::connect(&signalled, &QTimer::timeout, &loop, [&] {
+        if (brixelon::TSignalStop::Stopping())
+            loop.quit();
+    });
+    signalled.start(RefreshMs);
     window.showCompleted(sentence);
     loop.exec();
 }
