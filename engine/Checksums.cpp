@@ -288,19 +288,11 @@ std::optional<TChecksumList> ReadChecksumList(int directory, const std::string& 
     if (fd < 0)
         throw EFOpenError(shown, errno);
     std::string bytes;
-    char buffer[64 << 10];
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            const int error = errno;
-            close(fd);
-            throw EReadError(shown, error);
-        }
-        if (got == 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
+    try {
+        bytes = ReadUpTo(fd, std::string().max_size(), shown);
+    } catch (const EReadError&) {
+        close(fd);
+        throw;
     }
     close(fd);
     return TChecksumList(bytes);

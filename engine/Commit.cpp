@@ -135,6 +135,8 @@ std::optional<std::string> FromHex(std::string_view hex)
     return text;
 }
 
+} // namespace
+
 // Names are written in hexadecimal: whatever bytes they hold, the marker stays lines of text.
 std::string MarkerText(const TSetRecord& record)
 {
@@ -144,6 +146,8 @@ std::string MarkerText(const TSetRecord& record)
         text += " " + std::to_string(number);
     return text + "\nend\n";
 }
+
+namespace {
 
 std::optional<int> Number(std::string_view digits)
 {
@@ -207,24 +211,14 @@ std::optional<TSetRecord> ReadMarker(int work, const std::string& shown)
             return std::nullopt;
         throw EFOpenError(shown, errno);
     }
-    std::string text(MarkerMost, '\0');
-    std::size_t got = 0;
-    for (ssize_t read = 0; got < text.size(); got += static_cast<std::size_t>(read)) {
-        read = ::read(fd, text.data() + got, text.size() - got);
-        if (read < 0 && errno == EINTR) {
-            read = 0;
-            continue;
-        }
-        if (read < 0) {
-            const int error = errno;
-            close(fd);
-            throw EReadError(shown, error);
-        }
-        if (read == 0)
-            break;
+    std::string text;
+    try {
+        text = ReadUpTo(fd, MarkerMost, shown);
+    } catch (const EReadError&) {
+        close(fd);
+        throw;
     }
     close(fd);
-    text.resize(got);
     return ParsedMarker(text);
 }
 

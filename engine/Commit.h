@@ -61,6 +61,9 @@ struct TSetRecord {
     bool operator==(const TSetRecord&) const = default;
 };
 
+// What the commit marker says of `record`, as a killed split leaves it.
+std::string MarkerText(const TSetRecord& record);
+
 // The name of the work directory of a split of `source` (a file name) in any directory.
 std::string WorkDirectoryName(const std::string& source);
 

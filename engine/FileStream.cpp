@@ -430,6 +430,23 @@ void TFileStream::Close()
         throw EWriteError(shownPath_, errno);
 }
 
+std::string ReadUpTo(int fd, std::size_t most, const std::string& shownPath)
+{
+    std::string bytes;
+    char buffer[64 << 10];
+    while (bytes.size() < most) {
+        const ssize_t got = read(fd, buffer, std::min(sizeof buffer, most - bytes.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw EReadError(shownPath, errno);
+        if (got == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    return bytes;
+}
+
 TFileIdentity IdentityOf(int fd, const std::string& shownPath)
 {
     struct stat info {};

@@ -209,6 +209,10 @@ struct TFileIdentity {
 // Of the file open as `fd`; EReadError naming `shownPath` when it cannot be told.
 TFileIdentity IdentityOf(int fd, const std::string& shownPath);
 
+// What the file open as `fd` holds from its position on, `most` bytes at most; EReadError
+// naming `shownPath` when it cannot be read.
+std::string ReadUpTo(int fd, std::size_t most, const std::string& shownPath);
+
 // Whether the file open as `fd` lies on ext4, tmpfs, xfs or btrfs.
 bool OnKnownLocalFileSystem(int fd);
 

@@ -19,20 +19,6 @@
 namespace brixelon::test {
 namespace {
 
-std::string Hex(const std::string& text)
-{
-    std::string hex;
-    char pair[3];
-    for (const char c : text) {
-        std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char>(c));
-        hex += pair;
-    }
-    return hex;
-}
-
-// A re-split of ARCHIV.BIN (5 pieces) over an old set of 3 that a kill stopped after its
-// commit marker was on the disk, with `placed` of the new pieces, highest first, already at
-// their names, and the next one's old piece moved aside when `movedAside`.
 constexpr int OldCount = 3;
 constexpr int NewCount = 5;
 
@@ -61,8 +47,7 @@ protected:
             }
             tmp.Write(done ? Piece(number) : ".ARCHIV.BIN.split.tmp/" + std::string(name), NewPiece(number));
         }
-        tmp.Write(".ARCHIV.BIN.split.tmp/commit", "brixelon split commit 1\nsource " + Hex(tmp.Path("ARCHIV.BIN")) +
-                                                      "\nstem " + Hex("ARCHIV.") + "\ncount 5\nsums 0\nremoved\nend\n");
+        tmp.Write(".ARCHIV.BIN.split.tmp/commit", MarkerText({tmp.Path("ARCHIV.BIN"), "ARCHIV.", NewCount, false, {}}));
     }
 
     void ExpectNewSetWhole()
