@@ -277,12 +277,6 @@ bool TFileStream::OnKnownLocalFileSystem() const
     return brixelon::OnKnownLocalFileSystem(fd_);
 }
 
-bool TFileStream::OnFileSystem(TFileSystem kind) const
-{
-    struct statfs info {};
-    return fstatfs(fd_, &info) == 0 && static_cast<unsigned long>(info.f_type) == kind;
-}
-
 bool TFileStream::Allocate(std::int64_t length)
 {
     if (length <= 0)

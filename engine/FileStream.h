@@ -147,8 +147,6 @@ public:
     // On ext4, tmpfs, xfs or btrfs: file systems measured here, which take writes at any offset
     // of a file in any order.
     bool OnKnownLocalFileSystem() const;
-    enum TFileSystem : unsigned long { Tmpfs = 0x01021994 };
-    bool OnFileSystem(TFileSystem kind) const;
     // Gives the file `length` bytes on the disk at once, or raises EWriteError (ENOSPC where
     // they do not fit); false where the file system cannot (FAT, FUSE), which then gives them
     // as they are written.

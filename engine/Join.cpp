@@ -1,7 +1,6 @@
 #include "engine/Join.h"
 
 #include "engine/FileStream.h"
-#include "engine/Mapping.h"
 #include "engine/Names.h"
 #include "engine/Commit.h"
 #include "engine/Directory.h"
@@ -193,10 +192,9 @@ bool AnyTwice(const std::vector<std::string>& entries)
 // nothing beside the copying.
 constexpr std::int64_t JoinStep = std::int64_t{1} << 20;
 
-// Entries copied one after the other by one thread, into one stretch of the target: a mapping
-// costs its set-up and, when it goes, the other threads' views of it. Measured with 1 GiB from
-// 12 threads on tmpfs, a mapping for each piece took 0.18 s to copy, one for 24 (about 32 MiB)
-// 0.10 s.
+// Entries copied one after the other by one thread, into one stretch of the target, whose
+// writeback starts once it is copied: left all to the sync at the end, writing 1 GiB took 0.3 s
+// on ext4 after the copy instead of beside it.
 struct TUnit {
     std::size_t first;
     std::size_t end;
@@ -219,14 +217,12 @@ std::vector<TUnit> Units(const std::vector<std::int64_t>& sizes)
     return units;
 }
 
-// How the entries reach the target: written at their offsets, or read straight into a mapping
-// of the target, one copy fewer, which only a target allocated whole may take.
-enum class TFill { Written, Mapped };
-
 // The threads that copy the units of one join. Writers into a file that grows take turns:
 // measured with 1 GiB of pieces, 4 threads joined 1.1 times as fast as one on tmpfs and 1.4
 // times on ext4, and more no faster. Into a target allocated whole they no longer do, and
-// every core counts. An entry is held for the thread that copies it alone, so a file given
+// every core counts: measured with 1 GiB, 8 to 12 threads of pread and pwrite joined fastest on
+// tmpfs and ext4 alike, faster than reading into a mapping of the target or copy_file_range,
+// from one thread or many. An entry is held for the thread that copies it alone, so a file given
 // twice is copied one entry after the other.
 int JoinThreads(const std::vector<std::string>& entries, std::size_t units, const TFileStream& target, bool allocated)
 {
@@ -254,21 +250,15 @@ TFileStream OpenEntry(const TJoinPlan& plan, std::size_t at)
     return entry;
 }
 
-void Hash(void* hash, const char* bytes, std::size_t length)
-{
-    static_cast<TSha256*>(hash)->Update(bytes, length);
-}
-
 // Copies the entry `at` to `offset` in the target, or, for an offset of -1, at the target's
-// position, as into a stream; or, with `into`, reads it straight into a mapping of the target
-// there. An entry that holds another size when it is opened, or fewer bytes when it is read,
+// position, as into a stream. An entry that holds another size when it is opened, or fewer bytes when it is read,
 // has changed since the join was planned; bytes added to it while it is read are not copied.
 // The bytes are hashed as they pass, where the list gives digests for the entry. Read and
 // written rather than copied by the kernel: measured, copy_file_range into one file from
 // several threads took turns, so that 4 threads joined 1.2 times (tmpfs) to 1.25 times (ext4)
 // as slowly.
-void CopyEntry(const TJoinPlan& plan, std::size_t at, std::int64_t offset, TFileStream& target, char* into,
-               TSteps::TStep& step, TDamaged& damaged)
+void CopyEntry(const TJoinPlan& plan, std::size_t at, std::int64_t offset, TFileStream& target, TSteps::TStep& step,
+               TDamaged& damaged)
 {
     const std::string& path = plan.entries[at];
     const std::int64_t size = plan.sizes[at];
@@ -279,25 +269,15 @@ void CopyEntry(const TJoinPlan& plan, std::size_t at, std::int64_t offset, TFile
         hash.emplace();
     thread_local std::vector<char> buffer(JoinStep);
     for (std::int64_t done = 0; done < size;) {
-        char* bytes = into ? into + done : buffer.data();
-        std::int64_t got = 0;
-        try {
-            got = entry.Read(bytes, std::min(JoinStep, size - done));
-        } catch (const EReadError& error) {
-            if (into && error.Errno() == EFAULT) // the mapping lost its file beneath it
-                throw EWriteError(target.Path(), EIO);
-            throw;
-        }
+        const std::int64_t got = entry.Read(buffer.data(), std::min(JoinStep, size - done));
         if (got == 0)
             throw EReadError(path, TCause::Changed);
-        if (hash && into)
-            TouchMapped(Hash, &*hash, bytes, static_cast<std::size_t>(got), target.Path());
-        else if (hash)
-            hash->Update(bytes, static_cast<std::size_t>(got));
-        if (!into && offset < 0)
-            target.Write(bytes, got);
-        else if (!into)
-            target.WriteAt(bytes, got, offset + done);
+        if (hash)
+            hash->Update(buffer.data(), static_cast<std::size_t>(got));
+        if (offset < 0)
+            target.Write(buffer.data(), got);
+        else
+            target.WriteAt(buffer.data(), got, offset + done);
         done += got;
         step.Done(got);
     }
@@ -306,26 +286,14 @@ void CopyEntry(const TJoinPlan& plan, std::size_t at, std::int64_t offset, TFile
 }
 
 // Copies the entries of `unit` into the target at their offsets, and has them on their way to
-// the disk: left all to the sync at the end, writing 1 GiB took 0.3 s on ext4 after the copy
-// instead of beside it.
-void CopyUnit(const TJoinPlan& plan, const TUnit& unit, const std::vector<std::int64_t>& offsets, TFill fill,
-              TFileStream& target, TSteps::TStep& step, TDamaged& damaged)
+// the disk.
+void CopyUnit(const TJoinPlan& plan, const TUnit& unit, const std::vector<std::int64_t>& offsets, TFileStream& target,
+              TSteps::TStep& step, TDamaged& damaged)
 {
+    for (std::size_t at = unit.first; at < unit.end; ++at)
+        CopyEntry(plan, at, offsets[at], target, step, damaged);
     const std::int64_t start = offsets[unit.first];
-    const std::int64_t length = offsets[unit.end - 1] + plan.sizes[unit.end - 1] - start;
-    if (length == 0) {
-        for (std::size_t at = unit.first; at < unit.end; ++at)
-            CopyEntry(plan, at, offsets[at], target, nullptr, step, damaged);
-        return;
-    }
-    {
-        std::optional<TMappedWindow> window;
-        if (fill == TFill::Mapped)
-            window.emplace(target.Handle(), start, length, target.Path());
-        for (std::size_t at = unit.first; at < unit.end; ++at)
-            CopyEntry(plan, at, offsets[at], target, window ? window->At(offsets[at]) : nullptr, step, damaged);
-    } // unmapped: its pages are the file's now
-    target.StartWriting(start, length);
+    target.StartWriting(start, offsets[unit.end - 1] + plan.sizes[unit.end - 1] - start);
 }
 
 // While the join reads, no split puts a set in place in the entries' directories. A directory
@@ -376,11 +344,10 @@ void JoinIntoFile(const std::string& targetPath, const TJoinPlan& plan, const TC
         // Allocated whole first: a disk too small fails at once, and the writers no longer take
         // turns while the file grows.
         const bool allocated = target.Stream().Allocate(total);
-        const TFill fill = allocated && target.Stream().OnFileSystem(TFileStream::Tmpfs) ? TFill::Mapped : TFill::Written;
         const std::vector<TUnit> units = Units(planned);
         TDamaged damaged(entries.size());
         TSteps steps(static_cast<int>(units.size()), [&](int n, TSteps::TStep& step) {
-            CopyUnit(plan, units[static_cast<std::size_t>(n)], offsets, fill, target.Stream(), step, damaged);
+            CopyUnit(plan, units[static_cast<std::size_t>(n)], offsets, target.Stream(), step, damaged);
         });
         steps.Run(JoinThreads(entries, units.size(), target.Stream(), allocated), meter);
         damaged.Apply(plan, sums);
@@ -403,7 +370,7 @@ void StreamInto(TFileStream& target, const TJoinPlan& plan, const TChecksumRule&
     RefuseEntry(info, target.Path(), entries); // standard output may be an entry's file
     TDamaged damaged(entries.size());
     TSteps steps(static_cast<int>(entries.size()), [&](int n, TSteps::TStep& step) {
-        CopyEntry(plan, static_cast<std::size_t>(n), -1, target, nullptr, step, damaged);
+        CopyEntry(plan, static_cast<std::size_t>(n), -1, target, step, damaged);
     });
     steps.Run(1, meter);
     damaged.Apply(plan, sums);

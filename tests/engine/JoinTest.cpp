@@ -1,9 +1,7 @@
 #include "Fixture.h"
 
 #include "engine/FileStream.h"
-#include "engine/Checksums.h"
 #include "engine/Join.h"
-#include "engine/Mapping.h"
 #include "engine/Split.h"
 
 #include <gtest/gtest.h>
@@ -371,32 +369,6 @@ TEST(JoinOnAFullDisk, LeavesTheTargetAsItWas)
     EXPECT_EQ(error.error, ENOSPC);
     EXPECT_EQ(copied, 0) << "the target is allocated whole before a byte is copied";
     EXPECT_TRUE(SameFiles(Contents(tmp), before));
-}
-
-// The join reads into a mapping of its own target; were that cut short beneath it, hashing the
-// mapped bytes would meet a SIGBUS, which must end as an error, not as the program.
-TEST(MappedTarget, CutShortBeneathTheHashIsAnErrorAndNoCrash)
-{
-    TempDir tmp;
-    tmp.WriteRandom("ZIEL", 1 << 20);
-    const int status = InChild([&] {
-        const int fd = open(tmp.Path("ZIEL").c_str(), O_RDWR);
-        const TMappedWindow window(fd, 4096, 1 << 19, "ZIEL");
-        if (ftruncate(fd, 0) != 0)
-            _exit(4);
-        TSha256 hash;
-        const auto update = [](void* into, const char* bytes, std::size_t length) {
-            static_cast<TSha256*>(into)->Update(bytes, length);
-        };
-        for (int again = 0; again < 2; ++again) { // and the guard stays for the next time
-            const Failure error = FailureOf<EWriteError>([&] { TouchMapped(update, &hash, window.At(4096), 1 << 19, "ZIEL"); });
-            if (error.path != "ZIEL" || error.error != EIO)
-                _exit(5);
-        }
-        _exit(0);
-    });
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // Joined into a target allocated whole, from every core, in stretches of entries: every byte
