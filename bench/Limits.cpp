@@ -11,7 +11,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
-#include <numeric>
+#include <optional>
 #include <sys/mman.h>
 #include <sys/sendfile.h>
 #include <thread>
@@ -136,11 +136,11 @@ void CopyOut(int source, int out, std::int64_t offset, std::int64_t length, Spli
     }
 }
 
-// Copies all `length` bytes of the piece `in` to `offset` in the target `out`.
-void CopyIn(int in, int out, std::int64_t offset, std::int64_t length, JoinWay::Copy copy, const fs::path& piece)
+// Copies all `length` bytes of the piece `in` to `offset` in the target `out`, whose bytes from
+// there on are mapped at `into` for a way that copies into a mapping.
+void CopyIn(int in, int out, char* into, std::int64_t offset, std::int64_t length, JoinWay::Copy copy,
+            const fs::path& piece)
 {
-    if (length == 0)
-        return;
     switch (copy) {
     case JoinWay::Copy::ReadAndWrite: {
         constexpr std::int64_t Buffer = 128 << 10;
@@ -153,13 +153,11 @@ void CopyIn(int in, int out, std::int64_t offset, std::int64_t length, JoinWay::
         });
         return;
     }
-    case JoinWay::Copy::ReadIntoMapping: {
-        const Window into(out, offset, length, PROT_READ | PROT_WRITE, piece);
+    case JoinWay::Copy::ReadIntoMapping:
         CopyAll(length, piece, [&](std::int64_t done) {
-            return read(in, into.Bytes() + done, static_cast<std::size_t>(length - done));
+            return read(in, into + done, static_cast<std::size_t>(length - done));
         });
         return;
-    }
     case JoinWay::Copy::KernelCopy:
         CopyAll(length, piece, [&](std::int64_t done) {
             loff_t at = offset + done;
@@ -167,6 +165,49 @@ void CopyIn(int in, int out, std::int64_t offset, std::int64_t length, JoinWay::
         });
         return;
     }
+}
+
+// Where each piece goes in the joined file.
+struct JoinPlan {
+    const std::vector<fs::path>& pieces;
+    std::vector<std::int64_t> sizes, offsets;
+    std::int64_t total = 0;
+
+    explicit JoinPlan(const std::vector<fs::path>& all) : pieces(all)
+    {
+        for (const fs::path& piece : pieces) {
+            offsets.push_back(total);
+            sizes.push_back(static_cast<std::int64_t>(fs::file_size(piece)));
+            total += sizes.back();
+        }
+    }
+};
+
+// A mapping costs its set-up and, at its end, the flush of the other threads' views of it:
+// measured with 1 GiB from 12 threads on tmpfs, a mapping for each piece took 0.18 s to copy,
+// one for 24 pieces (about 32 MiB) 0.10 s.
+constexpr std::size_t PiecesPerWindow = 24;
+
+// Copies pieces [first, end) into `out`, and starts writing them to the disk: left all to the
+// sync at the end, writing 1 GiB there took 0.3 s on ext4 after the copy instead of beside it.
+void CopyUnit(const JoinPlan& plan, std::size_t first, std::size_t end, int out, JoinWay::Copy copy,
+              const fs::path& target)
+{
+    const std::int64_t start = plan.offsets[first];
+    const std::int64_t length = plan.offsets[end - 1] + plan.sizes[end - 1] - start;
+    if (length == 0)
+        return;
+    std::optional<Window> window;
+    if (copy == JoinWay::Copy::ReadIntoMapping)
+        window.emplace(out, start, length, PROT_READ | PROT_WRITE, target);
+    for (std::size_t n = first; n < end; ++n) {
+        const Fd in(open(plan.pieces[n].c_str(), O_RDONLY | O_CLOEXEC), plan.pieces[n]);
+        CopyIn(in, out, window ? window->Bytes() + (plan.offsets[n] - start) : nullptr, plan.offsets[n], plan.sizes[n],
+               copy, plan.pieces[n]);
+    }
+    window.reset(); // its dirty pages are the file's from here on
+    if (sync_file_range(out, start, length, SYNC_FILE_RANGE_WRITE) != 0)
+        FailOn("cannot write", target);
 }
 
 void SyncDirectory(const fs::path& dir)
@@ -236,23 +277,17 @@ std::string Name(JoinWay way)
 
 void LimitJoin(const std::vector<fs::path>& pieces, const fs::path& target, JoinWay way)
 {
-    std::vector<std::int64_t> sizes;
-    for (const fs::path& piece : pieces)
-        sizes.push_back(static_cast<std::int64_t>(fs::file_size(piece)));
-    std::vector<std::int64_t> offsets(sizes.size());
-    std::exclusive_scan(sizes.begin(), sizes.end(), offsets.begin(), std::int64_t{0});
-    const std::int64_t total = std::accumulate(sizes.begin(), sizes.end(), std::int64_t{0});
-
+    const JoinPlan plan(pieces);
     const fs::path dir = target.parent_path();
     const Fd out(open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644), dir);
-    if (total > 0 && fallocate(out, 0, 0, total) != 0)
+    if (plan.total > 0 && fallocate(out, 0, 0, plan.total) != 0)
         FailOn("cannot allocate", target);
+    const std::size_t perUnit = way.copy == JoinWay::Copy::ReadIntoMapping ? PiecesPerWindow : 1;
+    const std::size_t units = (pieces.size() + perUnit - 1) / perUnit;
     std::atomic<std::size_t> next{0};
-    RunThreads(std::min(way.threads, static_cast<int>(pieces.size())), [&] {
-        for (std::size_t n; (n = next++) < pieces.size();) {
-            const Fd in(open(pieces[n].c_str(), O_RDONLY | O_CLOEXEC), pieces[n]);
-            CopyIn(in, out, offsets[n], sizes[n], way.copy, pieces[n]);
-        }
+    RunThreads(static_cast<int>(std::min(static_cast<std::size_t>(way.threads), units)), [&] {
+        for (std::size_t unit; (unit = next++) < units;)
+            CopyUnit(plan, unit * perUnit, std::min(pieces.size(), (unit + 1) * perUnit), out, way.copy, target);
     });
     if (fdatasync(out) != 0)
         FailOn("cannot sync", target);

@@ -32,7 +32,8 @@ void LimitSplit(const std::filesystem::path& source, const std::filesystem::path
 struct JoinWay {
     enum class Copy {
         ReadAndWrite,    // pread() and pwrite() of 128 KiB
-        ReadIntoMapping, // read() of each piece into a shared mapping of its window of the target
+        ReadIntoMapping, // read() of each piece into a shared mapping of the target, a window of
+                         // 24 pieces at a time
         KernelCopy,      // copy_file_range of each piece
     } copy;
     int threads;
@@ -42,8 +43,9 @@ std::string Name(JoinWay way);
 
 // Joins `pieces` in this order into `target` as durably as brixelon's join does: an unnamed
 // file (O_TMPFILE) in the target's directory, allocated to the whole size, the pieces copied
-// into their places from `way.threads` threads, its data on the disk, then linked to a hidden
-// name, renamed over the target, and the directory synced.
+// into their places from `way.threads` threads, each on its way to the disk once copied, its
+// data on the disk, then linked to a hidden name, renamed over the target, and the directory
+// synced.
 void LimitJoin(const std::vector<std::filesystem::path>& pieces, const std::filesystem::path& target, JoinWay way);
 
 } // namespace bench
