@@ -480,7 +480,7 @@ int Run(const Options& options, const std::string& base)
 
     const auto checkPieces = [&](const fs::path& dir) { return [&, dir] { CheckPieces(dir, stem, source, brixelon::PieceSize); }; };
     const auto checkSame = [&](const fs::path& output) { return [&, output] { CheckSame(output, source); }; };
-    const auto remove = [](const fs::path& path) { return [path] { fs::remove(path); }; };
+    const auto removeFile = [](const fs::path& path) { return [path] { fs::remove(path); }; };
     const auto inProcess = [](std::function<void()> work) { return [work = std::move(work)] { return RunInProcess(work); }; };
     const Operation split{"brixelon split", [&] { RemovePieces(mine, stem); },
                           whole ? Command({BRIXELON_PROGRAM, "split", source.string()})
@@ -505,7 +505,7 @@ int Run(const Options& options, const std::string& base)
                                            return m += RunCommand(syncPieces);
                                        },
                                        gnuSplit.check};
-        const Operation cp{"cp", remove(copied), Command({"cp", source.string(), copied.string()}), checkSame(copied),
+        const Operation cp{"cp", removeFile(copied), Command({"cp", source.string(), copied.string()}), checkSame(copied),
                            Durability::Unsynced};
         std::vector<Operation> ways;
         for (const SplitCopy copy : SplitCopies)
@@ -528,25 +528,25 @@ int Run(const Options& options, const std::string& base)
         std::vector<std::string> names;
         for (const fs::path& piece : pieces)
             names.push_back(piece.filename().string());
-        const Operation join{"brixelon join", remove(joined),
+        const Operation join{"brixelon join", removeFile(joined),
                              whole ? Command({BRIXELON_PROGRAM, "join", "-o", joined.string(), pieces.front().string()})
                                    : inProcess([&] { brixelon::Zusammenfuegen(pieces.front().string(), names, "joined.bin"); }),
                              checkSame(joined)};
         std::vector<std::string> catArgs = {"cat"};
         for (const fs::path& piece : pieces)
             catArgs.push_back(piece.string());
-        const Operation cat{"cat", remove(catted), Command(catArgs, catted), checkSame(catted), Durability::Unsynced};
+        const Operation cat{"cat", removeFile(catted), Command(catArgs, catted), checkSame(catted), Durability::Unsynced};
         const Operation catSynced{"cat + sync", cat.clear,
                                   [&] {
                                       Measured m = cat.timed();
                                       return m += RunCommand({"sync", catted.string()});
                                   },
                                   cat.check};
-        const Operation cp{"cp", remove(copied), Command({"cp", source.string(), copied.string()}), checkSame(copied),
+        const Operation cp{"cp", removeFile(copied), Command({"cp", source.string(), copied.string()}), checkSame(copied),
                            Durability::Unsynced};
         std::vector<Operation> ways;
         for (const JoinWay way : JoinWays())
-            ways.push_back({"limit: " + Name(way), remove(plainJoined),
+            ways.push_back({"limit: " + Name(way), removeFile(plainJoined),
                             [&, way] { return RunInChild([&] { LimitJoin(pieces, plainJoined, way); }); },
                             checkSame(plainJoined)});
         const Operation& limit =
