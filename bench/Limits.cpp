@@ -143,7 +143,9 @@ void CopyIn(int in, int out, char* into, std::int64_t offset, std::int64_t lengt
 {
     switch (copy) {
     case JoinWay::Copy::ReadAndWrite: {
-        constexpr std::int64_t Buffer = 128 << 10;
+        // Measured on ext4 with 1 GiB from 4 threads: 0.29 s, against 0.32 s for 128 KiB; on
+        // tmpfs alike.
+        constexpr std::int64_t Buffer = 1 << 20;
         thread_local std::vector<char> buffer(Buffer);
         CopyAll(length, piece, [&](std::int64_t done) {
             const ssize_t got = pread(in, buffer.data(), static_cast<std::size_t>(std::min(Buffer, length - done)), done);
@@ -269,7 +271,7 @@ std::vector<JoinWay> JoinWays()
 
 std::string Name(JoinWay way)
 {
-    const char* copy = way.copy == JoinWay::Copy::ReadAndWrite      ? "pread()+pwrite() 128 KiB"
+    const char* copy = way.copy == JoinWay::Copy::ReadAndWrite      ? "pread()+pwrite() 1 MiB"
                        : way.copy == JoinWay::Copy::ReadIntoMapping ? "read() into a mapping"
                                                                     : "copy_file_range";
     return std::string(copy) + ", " + std::to_string(way.threads) + (way.threads == 1 ? " thread" : " threads");

@@ -31,7 +31,7 @@ void LimitSplit(const std::filesystem::path& source, const std::filesystem::path
 // How the join's limit copies the pieces into the target, and from how many threads.
 struct JoinWay {
     enum class Copy {
-        ReadAndWrite,    // pread() and pwrite() of 128 KiB
+        ReadAndWrite,    // pread() and pwrite() of 1 MiB
         ReadIntoMapping, // read() of each piece into a shared mapping of the target, a window of
                          // 24 pieces at a time
         KernelCopy,      // copy_file_range of each piece
