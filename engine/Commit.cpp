@@ -140,11 +140,17 @@ std::optional<std::string> FromHex(std::string_view hex)
 // Names are written in hexadecimal: whatever bytes they hold, the marker stays lines of text.
 std::string MarkerText(const TSetRecord& record)
 {
-    std::string text = std::string(MarkerHeader) + "\nsource " + Hex(record.source) + "\nstem " + Hex(record.stem) +
-                       "\ncount " + std::to_string(record.count) + "\nsums " + (record.sums ? "1" : "0") + "\nremoved";
+    // Appended one after the other: GCC 12 warns wrongly of a chain of + on strings.
+    std::string text(MarkerHeader);
+    text.append("\nsource ").append(Hex(record.source));
+    text.append("\nstem ").append(Hex(record.stem));
+    text.append("\ncount ").append(std::to_string(record.count));
+    text.append("\nsums ").append(record.sums ? "1" : "0");
+    text.append("\nremoved");
     for (const int number : record.removed)
-        text += " " + std::to_string(number);
-    return text + "\nend\n";
+        text.append(" ").append(std::to_string(number));
+    text.append("\nend\n");
+    return text;
 }
 
 namespace {
