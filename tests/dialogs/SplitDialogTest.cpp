@@ -10,12 +10,14 @@
 #include "ui/controls/FileListBox.h"
 #include "ui/Teilen.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTest>
 
+#include <algorithm>
 #include <sys/stat.h>
 
 using namespace brixelon::ui;
@@ -46,6 +48,8 @@ private slots:
     void closingHidesAndKeepsState();
     void mnemonicsPressButtons_data();
     void mnemonicsPressButtons();
+    void keysWhileAButtonClicksGoNowhere_data();
+    void keysWhileAButtonClicksGoNowhere();
     void keyboardMovesAndSelects_data();
     void keyboardMovesAndSelects();
     void droppedFilesSelectTheFirstAlone();
@@ -506,6 +510,55 @@ void SplitDialogTest::mnemonicsPressButtons()
         QTRY_VERIFY(!dialog->isVisible());
         QVERIFY(!exists(scratch_->path("daten.000")));
     }
+    QCOMPARE(textsOf(watch.boxes()), QStringList());
+}
+
+void SplitDialogTest::keysWhileAButtonClicksGoNowhere_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QStringList>("keys"); // one right after the other, as a quick hand types them
+    QTest::addColumn<bool>("splits");
+    QTest::addColumn<bool>("closes");
+
+    QTest::newRow("Alt+S, then Space on the split button")
+        << "BtnTeilen" << QStringList{"Alt+S", "Space"} << false << true;
+    QTest::newRow("Alt+S, then Enter on the split button")
+        << "BtnTeilen" << QStringList{"Alt+S", "Return"} << false << true;
+    QTest::newRow("S alone on the split button, then Enter")
+        << "BtnTeilen" << QStringList{"S", "Return"} << false << true;
+    QTest::newRow("Alt+S, then Alt+A in the file list")
+        << "LstDatei" << QStringList{"Alt+S", "Alt+A"} << false << true;
+    QTest::newRow("Enter on the split button, then Alt+S")
+        << "BtnTeilen" << QStringList{"Return", "Alt+S"} << true << false;
+}
+
+// A button pressed by a key clicks a moment later, once it has shown itself pressed: what the
+// keys do meanwhile goes nowhere, and above all not to a dialog that the click then closes.
+void SplitDialogTest::keysWhileAButtonClicksGoNowhere()
+{
+    QFETCH(QString, focus);
+    QFETCH(QStringList, keys);
+    QFETCH(bool, splits);
+    QFETCH(bool, closes);
+
+    scratch_->writeRandom("daten.bin", 10);
+    auto dialog = dialogAt<TFrmSplit>(scratch_->path());
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    QVERIFY(click(Control<TFileListBox>(dialog.get(), "LstDatei"), "daten.bin"));
+    dialog->findChild<QWidget*>(focus)->setFocus();
+
+    ModalWatch watch;
+    for (const QString& key : keys) {
+        const QKeyCombination pressed = QKeySequence(key)[0];
+        QTest::keyClick(QApplication::focusWidget(), pressed.key(), pressed.keyboardModifiers());
+    }
+    QTRY_VERIFY(dialog->isVisible() != closes);
+    const auto buttons = dialog->findChildren<TBitBtn*>();
+    QTRY_VERIFY(std::none_of(buttons.begin(), buttons.end(), [](const TBitBtn* button) { return button->isDown(); }));
+
+    QCOMPARE(exists(scratch_->path("daten.000")), splits);
+    QCOMPARE(dialog->isVisible(), !closes);
     QCOMPARE(textsOf(watch.boxes()), QStringList());
 }
 
