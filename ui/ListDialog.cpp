@@ -87,6 +87,9 @@ void TListDialog::choose(const QList<QByteArray>& paths)
     directories_->setDirectory(directory); // a shown file list reads the directory it moves to
     // The same directory is read again for files made since.
     files_->select(names, directories_->directory() == before);
+    // What was chosen is what the keys go on with, as soon as the dialog shows.
+    if (!files_->selectedNames().isEmpty())
+        files_->setFocus(Qt::OtherFocusReason);
 }
 
 QByteArray TListDialog::chosenFilePath(const QString& warning) const
