@@ -54,8 +54,10 @@ QByteArray nameOf(const QByteArray& path)
 
 } // namespace
 
+// A frame with a title and the minimise button, which takes the main window along; none to
+// close it, as closing goes by the dialog's own button.
 TListDialog::TListDialog(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint)
 {
 }
 
