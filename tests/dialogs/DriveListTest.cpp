@@ -12,6 +12,8 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -34,6 +36,8 @@ private slots:
     void volumesByLabelAndDevice_data();
     void volumesByLabelAndDevice();
     void longTextsFitTheBox();
+    void disksMountedInUserSpaceAreListed_data();
+    void disksMountedInUserSpaceAreListed();
 };
 
 namespace {
@@ -239,6 +243,60 @@ void DriveListTest::longTextsFitTheBox()
     const QRect field = drives->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, drives);
     QVERIFY(drives->fontMetrics().horizontalAdvance(shown) <= field.width());
     QCOMPARE(drives->itemText(1), shown);
+}
+
+void DriveListTest::disksMountedInUserSpaceAreListed_data()
+{
+    QTest::addColumn<QString>("format");  // IMAGE for the disk's image
+    QTest::addColumn<QString>("driver");  // DEVICE for a loop device of the image, DIR for the mount point
+    QTest::addColumn<QString>("offered"); // DIR for the mount point's path, DEVICE for the loop device's name
+
+    QTest::newRow("FAT through fusefat") << "mkfs.vfat -n FATSTICK IMAGE" << "fusefat -o rw+ IMAGE DIR" << "DIR";
+    QTest::newRow("exFAT through exfat-fuse, on its block device")
+        << "mkfs.exfat -L EXSTICK IMAGE" << "mount.exfat-fuse DEVICE DIR" << "DIR  [DEVICE]";
+}
+
+// Debian's drivers in user space mount sticks as the kernel does, and the real table lists
+// them so; skipped where they cannot mount here (no FUSE, no loop device, not root).
+void DriveListTest::disksMountedInUserSpaceAreListed()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, driver);
+    QFETCH(QString, offered);
+
+    const auto run = [](const QString& command) { return QProcess::execute("sh", {"-c", command + " >/dev/null 2>&1"}) == 0; };
+    const QString image = scratch_->path("disk.img");
+    const QString dir = scratch_->path("stick");
+    scratch_->mkdir("stick");
+    scratch_->mkdir("labels");
+    QVERIFY(run("truncate -s 8M '" + image + "'"));
+    QString device;
+    const auto release = qScopeGuard([&] {
+        run("umount -l '" + dir + "'");
+        if (!device.isEmpty())
+            run("losetup -d " + device);
+        TVolumes::setMountTable({});
+        TVolumes::setLabelDirectory({});
+    });
+    if (!run(QString(format).replace("IMAGE", "'" + image + "'")))
+        QSKIP("no tool here to make that file system");
+    if (driver.contains("DEVICE")) {
+        QProcess losetup;
+        losetup.start("losetup", {"-f", "--show", image});
+        if (!losetup.waitForFinished() || losetup.exitCode() != 0)
+            QSKIP("no loop device to be had here");
+        device = QString::fromLocal8Bit(losetup.readAllStandardOutput()).trimmed();
+    }
+    if (!run(QString(driver).replace("IMAGE", "'" + image + "'").replace("DEVICE", device).replace("DIR", "'" + dir + "'")))
+        QSKIP("the driver in user space cannot mount here");
+    TVolumes::setMountTable({}); // read afresh, from the kernel
+    TVolumes::setLabelDirectory(scratch_->path("labels")); // whatever udev may know of the image
+
+    auto dialog = dialogAt<TFrmSplit>(scratch_->path());
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    const QString expected = QString(offered).replace("DIR", dir).replace("DEVICE", QFileInfo(device).fileName());
+    QVERIFY2(seen(Control<TDriveComboBox>(dialog.get(), "LstLaufwerk")).contains(expected),
+             qPrintable(seen(Control<TDriveComboBox>(dialog.get(), "LstLaufwerk")).join(" | ")));
 }
 
 BRIXELON_TEST_MAIN(DriveListTest)
