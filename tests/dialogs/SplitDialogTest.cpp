@@ -366,6 +366,7 @@ void SplitDialogTest::driveBoxTellsItsVolume()
     QVERIFY(!volume.isEmpty());
     QCOMPARE(box->text(QAccessible::Name), QString("Laufwerksliste"));
     QCOMPARE(box->text(QAccessible::Value), volume);
+    QCOMPARE(box->text(QAccessible::Description), QString()); // not the value once more
     QVERIFY(box->textInterface());
     QCOMPARE(box->textInterface()->text(0, box->textInterface()->characterCount()), volume);
     QCOMPARE(box->childCount(), 1);

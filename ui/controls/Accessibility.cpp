@@ -161,7 +161,12 @@ public:
 
     QString text(QAccessible::Text kind) const override
     {
-        return kind == QAccessible::Value ? value() : QAccessibleWidget::text(kind);
+        if (kind == QAccessible::Value)
+            return value();
+        // Not the tool tip, which only repeats the value for those who see it shortened.
+        if (kind == QAccessible::Description)
+            return box()->accessibleDescription();
+        return QAccessibleWidget::text(kind);
     }
     // Its pop-up list.
     int childCount() const override { return 1; }
