@@ -179,9 +179,15 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
 
 bool TApplication::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Show && !event->spontaneous())
+    if (event->type() == QEvent::Show && !event->spontaneous()) {
         if (auto* widget = qobject_cast<QWidget*>(watched); widget && isPlacedWindow(widget) && !placed_.contains(widget))
             placeFirstShowing(widget);
+        // The window's own showing comes after the widget's, which may fix its size (a message
+        // box does), and just before it is mapped, when a window manager reads the frame's hints.
+        if (auto* window = qobject_cast<QWindow*>(watched);
+            window && (window->type() == Qt::Window || window->type() == Qt::Dialog) && xConnection())
+            xAskForFrame(window);
+    }
     return QApplication::eventFilter(watched, event);
 }
 

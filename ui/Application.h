@@ -7,7 +7,8 @@
 namespace brixelon::ui {
 
 // The program's application object: its title, look and texts, where its windows first
-// stand, and the error display for every failure that leaves an event handler.
+// stand, the frames they ask a window manager for, and the error display for every failure
+// that leaves an event handler.
 class TApplication : public QApplication {
     Q_OBJECT
 public:

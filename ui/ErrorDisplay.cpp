@@ -22,10 +22,10 @@ QString errorDisplayText(const QString& message)
 QString failureText(const std::exception& failure)
 {
     const brixelon::TMessage message = brixelon::MessageOf(failure);
-    const QString sentence = errorDisplayText(shownText(QByteArray::fromStdString(message.sentence)));
+    const QString sentence = errorDisplayText(shownName(QByteArray::fromStdString(message.sentence)));
     if (message.reason.empty())
         return sentence;
-    return sentence + '\n' + errorDisplayText(shownText(QByteArray::fromStdString(message.reason)));
+    return sentence + '\n' + errorDisplayText(shownName(QByteArray::fromStdString(message.reason)));
 }
 
 void showError(const std::exception& failure)

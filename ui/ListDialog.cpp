@@ -54,8 +54,10 @@ QByteArray nameOf(const QByteArray& path)
 
 } // namespace
 
+// A frame with a title and the minimise button, which takes the main window along; none to
+// close it, as closing goes by the dialog's own button.
 TListDialog::TListDialog(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint)
 {
 }
 
@@ -87,6 +89,9 @@ void TListDialog::choose(const QList<QByteArray>& paths)
     directories_->setDirectory(directory); // a shown file list reads the directory it moves to
     // The same directory is read again for files made since.
     files_->select(names, directories_->directory() == before);
+    // What was chosen is what the keys go on with, as soon as the dialog shows.
+    if (!files_->selectedNames().isEmpty())
+        files_->setFocus(Qt::OtherFocusReason);
 }
 
 QByteArray TListDialog::chosenFilePath(const QString& warning) const

@@ -21,9 +21,10 @@ class TListDialog : public QDialog {
 public:
     explicit TListDialog(QWidget* parent = nullptr);
 
-    // Moves the lists to where `paths` lie and selects those of them that are listed there:
-    // a directory alone is entered, files are shown in the directory of the first. Throws
-    // EDirectoryError, the lists staying where they were, when that cannot be entered.
+    // Moves the lists to where `paths` lie and selects those of them that are listed there,
+    // giving the file list the focus when it selected any: a directory alone is entered, files
+    // are shown in the directory of the first. Throws EDirectoryError, the lists staying where
+    // they were, when that cannot be entered.
     void choose(const QList<QByteArray>& paths);
 
 protected:

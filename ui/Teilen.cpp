@@ -25,7 +25,7 @@ void TFrmSplit::BtnTeilenClick()
         return;
     const std::string source = encoded(path);
     showingErrors([&] {
-        runWork(this, tr("Datei %1 wird aufgeteilt"), shownText(path.mid(path.lastIndexOf('/') + 1)),
+        runWork(this, tr("Datei %1 wird aufgeteilt"), shownName(path.mid(path.lastIndexOf('/') + 1)),
                 tr("Das Aufteilen war schon abgeschlossen."),
                 [&](const brixelon::Progress& progress) { Aufteilen(source, progress); });
     });

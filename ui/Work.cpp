@@ -219,7 +219,8 @@ QString progressText(std::int64_t done, std::int64_t total, std::int64_t elapsed
 }
 
 TFrmProgress::TFrmProgress(QWidget* owner, const QString& task, const QString& name)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint),
       ui_(std::make_unique<Ui::FrmProgress>())
 {
     ui_->setupUi(this);

@@ -5,17 +5,25 @@
 #include "Modal.h"
 #include "TestMain.h"
 
+#include "engine/FileStream.h"
+#include "ui/ErrorDisplay.h"
 #include "ui/controls/BitBtn.h"
 #include "ui/controls/DirectoryListBox.h"
+#include "ui/controls/DriveComboBox.h"
 #include "ui/controls/FileListBox.h"
 #include "ui/Teilen.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMetaEnum>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
 #include <sys/stat.h>
 
 using namespace brixelon::ui;
@@ -36,6 +44,11 @@ private slots:
     void listsOrdinaryFilesByName_data();
     void listsOrdinaryFilesByName();
     void directoryListShowsLevelsThenSubdirectories();
+    void onlyTheFocusedControlSaysItHasTheFocus_data();
+    void onlyTheFocusedControlSaysItHasTheFocus();
+    void driveBoxTellsItsVolume();
+    void namesShowAsTheErrorBoxShowsThem_data();
+    void namesShowAsTheErrorBoxShowsThem();
     void movingDirectoryListRereadsFiles_data();
     void movingDirectoryListRereadsFiles();
     void unreachableDirectoryKeepsLists_data();
@@ -46,6 +59,8 @@ private slots:
     void closingHidesAndKeepsState();
     void mnemonicsPressButtons_data();
     void mnemonicsPressButtons();
+    void keysWhileAButtonClicksGoNowhere_data();
+    void keysWhileAButtonClicksGoNowhere();
     void keyboardMovesAndSelects_data();
     void keyboardMovesAndSelects();
     void droppedFilesSelectTheFirstAlone();
@@ -278,6 +293,133 @@ void SplitDialogTest::directoryListShowsLevelsThenSubdirectories()
              levelsOf(scratch_->path("start")) + subdirectories);
     QCOMPARE(Control<TDirectoryListBox>(dialog.get(), "LstVerzeichnis")->currentItem()->text(), QString("start"));
     QCOMPARE(texts(Control<TFileListBox>(dialog.get(), "LstDatei")), QStringList{"f.txt"});
+
+    // The indentation, as assistive technology is told it: "/" is the first level.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(Control<TDirectoryListBox>(dialog.get(), "LstVerzeichnis"));
+    QStringList levels;
+    for (int row = 0; row < list->childCount(); ++row)
+        levels << list->child(row)->text(QAccessible::Description);
+    const qsizetype depth = levelsOf(scratch_->path("start")).size();
+    QStringList expected;
+    for (qsizetype level = 1; level <= depth; ++level)
+        expected << QString("Ebene %1").arg(level);
+    for (qsizetype i = 0; i < subdirectories.size(); ++i)
+        expected << QString("Ebene %1").arg(depth + 1);
+    QCOMPARE(levels, expected);
+}
+
+void SplitDialogTest::onlyTheFocusedControlSaysItHasTheFocus_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QStringList>("focused"); // the accessible objects that say so, by role and name
+
+    QTest::newRow("drive box") << "LstLaufwerk" << QStringList{"ComboBox: Laufwerksliste"};
+    QTest::newRow("directory list") << "LstVerzeichnis" << QStringList{"List: Verzeichnisliste", "ListItem: start"};
+    QTest::newRow("file list") << "LstDatei" << QStringList{"List: Dateiliste", "ListItem: b.txt"};
+    QTest::newRow("split button") << "BtnTeilen" << QStringList{"Button: Datei aufteilen"};
+}
+
+// Every list has a current entry, the drive box's pop-up list too once it has been open; only
+// that of the list with the focus says that it has the focus.
+void SplitDialogTest::onlyTheFocusedControlSaysItHasTheFocus()
+{
+    QFETCH(QString, focus);
+    QFETCH(QStringList, focused);
+
+    scratch_->writeRandom("start/a.txt", 1);
+    scratch_->writeRandom("start/b.txt", 1);
+    scratch_->mkdir("start/sub");
+    auto dialog = dialogAt<TFrmSplit>(scratch_->path("start"));
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    QVERIFY(click(Control<TFileListBox>(dialog.get(), "LstDatei"), "b.txt"));
+    auto* drives = Control<TDriveComboBox>(dialog.get(), "LstLaufwerk");
+    drives->showPopup();
+    QTRY_VERIFY(drives->view()->isVisible());
+    drives->hidePopup();
+    QTRY_VERIFY(!drives->view()->isVisible());
+    dialog->findChild<QWidget*>(focus)->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), dialog->findChild<QWidget*>(focus));
+
+    const QMetaEnum roles = QMetaEnum::fromType<QAccessible::Role>();
+    QStringList told;
+    const std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* accessible) {
+        if (accessible->state().focused)
+            told << QString("%1: %2").arg(roles.valueToKey(accessible->role()), accessible->text(QAccessible::Name));
+        for (int i = 0; i < accessible->childCount(); ++i)
+            walk(accessible->child(i));
+    };
+    walk(QAccessible::queryAccessibleInterface(dialog.get()));
+    QCOMPARE(told, focused);
+}
+
+// The drive box tells its current volume as its value, and as the text that a screen reader
+// reads; its pop-up list has a name.
+void SplitDialogTest::driveBoxTellsItsVolume()
+{
+    auto dialog = dialogAt<TFrmSplit>(scratch_->path());
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    auto* drives = Control<TDriveComboBox>(dialog.get(), "LstLaufwerk");
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(drives);
+
+    const QString volume = drives->currentData(Qt::ToolTipRole).toString();
+    QVERIFY(!volume.isEmpty());
+    QCOMPARE(box->text(QAccessible::Name), QString("Laufwerksliste"));
+    QCOMPARE(box->text(QAccessible::Value), volume);
+    QCOMPARE(box->text(QAccessible::Description), QString()); // not the value once more
+    QVERIFY(box->textInterface());
+    QCOMPARE(box->textInterface()->text(0, box->textInterface()->characterCount()), volume);
+    QCOMPARE(box->childCount(), 1);
+    QCOMPARE(box->child(0)->role(), QAccessible::List);
+    QCOMPARE(box->child(0)->text(QAccessible::Name), QString("Laufwerke"));
+    QCOMPARE(box->child(0)->child(drives->currentIndex())->text(QAccessible::Name), volume);
+    QVERIFY(box->child(0)->child(drives->currentIndex())->state().selected);
+}
+
+void SplitDialogTest::namesShowAsTheErrorBoxShowsThem_data()
+{
+    QTest::addColumn<QByteArray>("name"); // the file system's bytes
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("line feed") << QByteArray("zwei\nzeilen") << "zwei\\nzeilen";
+    QTest::newRow("escape sequence") << QByteArray("\x1b[31mrot") << "\\x1b[31mrot";
+    QTest::newRow("tab and carriage return") << QByteArray("a\tb\r") << "a\\tb\\r";
+    QTest::newRow("delete and a low control") << QByteArray("x\x7fy\x01") << "x\\x7fy\\x01";
+    QTest::newRow("Latin-1 letter") << QByteArray("M\xe4rz") << "März";
+    QTest::newRow("a backslash of its own") << QByteArray("a\\nb") << "a\\nb";
+}
+
+// A name with a control character shows it written out, as the error box does, in the file
+// list, among the subdirectories and as a level of the path: not cut off at a line break nor
+// drawn as a box. Assistive technology is told the same.
+void SplitDialogTest::namesShowAsTheErrorBoxShowsThem()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, shown);
+
+    const QByteArray root = QFile::encodeName(scratch_->path());
+    QVERIFY(writeRaw(root + '/' + name, "x"));
+    QCOMPARE(::mkdir((root + '/' + name + ".d").constData(), 0755), 0);
+    auto dialog = dialogAt<TFrmSplit>(scratch_->path());
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    auto* files = Control<TFileListBox>(dialog.get(), "LstDatei");
+    auto* directories = Control<TDirectoryListBox>(dialog.get(), "LstVerzeichnis");
+    const auto told = [](QListWidget* list, int row) {
+        return QAccessible::queryAccessibleInterface(list)->child(row)->text(QAccessible::Name);
+    };
+
+    QCOMPARE(brixelon::ui::failureText(brixelon::EFOpenError((root + '/' + name).toStdString())),
+             BoxText(said::NotOpened((QFile::decodeName(root) + '/' + shown).toStdString())));
+    QCOMPARE(texts(files), QStringList{shown});
+    QCOMPARE(told(files, 0), shown);
+    const int subdirectory = directories->count() - 1;
+    QCOMPARE(directories->item(subdirectory)->text(), shown + ".d");
+    QCOMPARE(told(directories, subdirectory), shown + ".d");
+
+    QVERIFY(doubleClick(directories, shown + ".d"));
+    QCOMPARE(directories->currentItem()->text(), shown + ".d");
+    QCOMPARE(told(directories, directories->currentRow()), shown + ".d");
+    QCOMPARE(directories->directory(), root + '/' + name + ".d");
 }
 
 void SplitDialogTest::movingDirectoryListRereadsFiles_data()
@@ -506,6 +648,55 @@ void SplitDialogTest::mnemonicsPressButtons()
         QTRY_VERIFY(!dialog->isVisible());
         QVERIFY(!exists(scratch_->path("daten.000")));
     }
+    QCOMPARE(textsOf(watch.boxes()), QStringList());
+}
+
+void SplitDialogTest::keysWhileAButtonClicksGoNowhere_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QStringList>("keys"); // one right after the other, as a quick hand types them
+    QTest::addColumn<bool>("splits");
+    QTest::addColumn<bool>("closes");
+
+    QTest::newRow("Alt+S, then Space on the split button")
+        << "BtnTeilen" << QStringList{"Alt+S", "Space"} << false << true;
+    QTest::newRow("Alt+S, then Enter on the split button")
+        << "BtnTeilen" << QStringList{"Alt+S", "Return"} << false << true;
+    QTest::newRow("S alone on the split button, then Enter")
+        << "BtnTeilen" << QStringList{"S", "Return"} << false << true;
+    QTest::newRow("Alt+S, then Alt+A in the file list")
+        << "LstDatei" << QStringList{"Alt+S", "Alt+A"} << false << true;
+    QTest::newRow("Enter on the split button, then Alt+S")
+        << "BtnTeilen" << QStringList{"Return", "Alt+S"} << true << false;
+}
+
+// A button pressed by a key clicks a moment later, once it has shown itself pressed: what the
+// keys do meanwhile goes nowhere, and above all not to a dialog that the click then closes.
+void SplitDialogTest::keysWhileAButtonClicksGoNowhere()
+{
+    QFETCH(QString, focus);
+    QFETCH(QStringList, keys);
+    QFETCH(bool, splits);
+    QFETCH(bool, closes);
+
+    scratch_->writeRandom("daten.bin", 10);
+    auto dialog = dialogAt<TFrmSplit>(scratch_->path());
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    QVERIFY(click(Control<TFileListBox>(dialog.get(), "LstDatei"), "daten.bin"));
+    dialog->findChild<QWidget*>(focus)->setFocus();
+
+    ModalWatch watch;
+    for (const QString& key : keys) {
+        const QKeyCombination pressed = QKeySequence(key)[0];
+        QTest::keyClick(QApplication::focusWidget(), pressed.key(), pressed.keyboardModifiers());
+    }
+    QTRY_VERIFY(dialog->isVisible() != closes);
+    const auto buttons = dialog->findChildren<TBitBtn*>();
+    QTRY_VERIFY(std::none_of(buttons.begin(), buttons.end(), [](const TBitBtn* button) { return button->isDown(); }));
+
+    QCOMPARE(exists(scratch_->path("daten.000")), splits);
+    QCOMPARE(dialog->isVisible(), !closes);
     QCOMPARE(textsOf(watch.boxes()), QStringList());
 }
 

@@ -753,6 +753,9 @@ void MenueTest::opensFilesAsTheDesktopHandsThemOver()
             shown = QString("%1: %2").arg(classNameOf(modal), selected.join(' '));
             if (listed != QFile::encodeName(directory) || list->currentFilePath().isEmpty())
                 shown += " in " + QFile::decodeName(listed) + ", current " + QFile::decodeName(list->currentFilePath());
+            // The keys go on from the files chosen.
+            if (modal->focusWidget() != list)
+                shown += ", focus on " + (modal->focusWidget() ? modal->focusWidget()->objectName() : "nothing");
         }
         if (dropped)
             modal->close();

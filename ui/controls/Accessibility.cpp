@@ -1,6 +1,7 @@
 #include "ui/controls/Accessibility.h"
 
 #include "ui/controls/Bevel.h"
+#include "ui/controls/DirectoryListBox.h"
 #include "ui/controls/DriveComboBox.h"
 #include "ui/controls/FileListBox.h"
 
@@ -9,7 +10,6 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QHash>
-#include <QListWidget>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QWindow>
@@ -25,12 +25,14 @@ void tellSelectionMode(const QAbstractItemView* view, QAccessible::State& state)
     state.extSelectable = view->selectionMode() == QAbstractItemView::ExtendedSelection;
 }
 
-// One entry of a file list: its name, where it stands, and whether it is selected.
+// One entry of a list: its name and what more it tells, where it stands, and whether it is
+// selected. It has the focus only while its list has it: Qt's own entries claim it whenever
+// they are their list's current one.
 class TEntryAccessible : public QAccessibleInterface {
 public:
-    TEntryAccessible(QListWidget* list, const QModelIndex& index) : list_(list), index_(index) {}
+    TEntryAccessible(QAbstractItemView* list, const QModelIndex& index) : list_(list), index_(index) {}
 
-    const QListWidget* list() const { return list_; }
+    const QAbstractItemView* list() const { return list_; }
     QModelIndex index() const { return index_; }
 
     bool isValid() const override { return list_ && index_.isValid(); }
@@ -43,7 +45,15 @@ public:
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text kind) const override
     {
-        return kind == QAccessible::Name && isValid() ? index_.data().toString() : QString();
+        if (!isValid())
+            return {};
+        if (kind == QAccessible::Description)
+            return index_.data(Qt::AccessibleDescriptionRole).toString();
+        if (kind != QAccessible::Name)
+            return {};
+        // The whole text, where the list shows it shortened.
+        const QString whole = index_.data(Qt::AccessibleTextRole).toString();
+        return whole.isEmpty() ? index_.data().toString() : whole;
     }
     void setText(QAccessible::Text, const QString&) override {}
     QAccessible::Role role() const override { return QAccessible::ListItem; }
@@ -65,22 +75,22 @@ public:
         state.focusable = true;
         state.selected = list_->selectionModel()->isSelected(index_);
         state.focused = list_->hasFocus() && list_->currentIndex() == index_;
-        state.invisible = !list_->viewport()->rect().intersects(list_->visualRect(index_));
+        state.invisible = !list_->isVisible() || !list_->viewport()->rect().intersects(list_->visualRect(index_));
         tellSelectionMode(list_, state);
         return state;
     }
 
 private:
-    QPointer<QListWidget> list_;
+    QPointer<QAbstractItemView> list_;
     QPersistentModelIndex index_;
 };
 
 // Qt's own interface of a list does not say whether it takes several entries; this one does,
 // and gives its entries as its children, numbered by row as the list's events number them.
-class TFileListAccessible : public QAccessibleWidget {
+class TListAccessible : public QAccessibleWidget {
 public:
-    explicit TFileListAccessible(QListWidget* list) : QAccessibleWidget(list, QAccessible::List) {}
-    ~TFileListAccessible() override
+    explicit TListAccessible(QAbstractItemView* list) : QAccessibleWidget(list, QAccessible::List) {}
+    ~TListAccessible() override
     {
         for (const QAccessible::Id id : std::as_const(entries_))
             QAccessible::deleteAccessibleInterface(id);
@@ -93,13 +103,13 @@ public:
         return state;
     }
 
-    int childCount() const override { return list()->count(); }
+    int childCount() const override { return list()->model() ? list()->model()->rowCount(list()->rootIndex()) : 0; }
 
     // Made once for each entry and kept until the entry goes, as when the list reads its
     // directory again.
     QAccessibleInterface* child(int row) const override
     {
-        const QModelIndex index = list()->model()->index(row, 0);
+        const QModelIndex index = list()->model() ? list()->model()->index(row, 0, list()->rootIndex()) : QModelIndex();
         if (!index.isValid())
             return nullptr;
         if (const auto known = entries_.constFind(row); known != entries_.cend()) {
@@ -131,20 +141,32 @@ public:
     }
 
 private:
-    QListWidget* list() const { return static_cast<QListWidget*>(widget()); }
+    QAbstractItemView* list() const { return static_cast<QAbstractItemView*>(widget()); }
 
     mutable QHash<int, QAccessible::Id> entries_; // by row
 };
 
 // On Linux Qt names a combo box by a label beside it, and the drive box has none: this one
-// is named by its accessible name, and tells its current entry as its value.
-class TComboBoxAccessible : public QAccessibleWidget {
+// is named by its accessible name. Its value, the current entry's whole text, it tells as its
+// text, which is how assistive technology on Linux reads a box's value.
+class TComboBoxAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit TComboBoxAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
 
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::TextInterface ? static_cast<QAccessibleTextInterface*>(this)
+                                                  : QAccessibleWidget::interface_cast(type);
+    }
+
     QString text(QAccessible::Text kind) const override
     {
-        return kind == QAccessible::Value ? box()->currentText() : QAccessibleWidget::text(kind);
+        if (kind == QAccessible::Value)
+            return value();
+        // Not the tool tip, which only repeats the value for those who see it shortened.
+        if (kind == QAccessible::Description)
+            return box()->accessibleDescription();
+        return QAccessibleWidget::text(kind);
     }
     // Its pop-up list.
     int childCount() const override { return 1; }
@@ -165,17 +187,61 @@ public:
             QAccessibleWidget::doAction(action);
     }
 
+    // The value as a text that can be read, not changed: no caret, no selection.
+    QString text(int startOffset, int endOffset) const override
+    {
+        return value().mid(startOffset, endOffset < 0 ? -1 : endOffset - startOffset);
+    }
+    int characterCount() const override { return static_cast<int>(value().size()); }
+    void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return {};
+    }
+
 private:
     QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
+    QString value() const
+    {
+        const QString whole = box()->currentData(Qt::AccessibleTextRole).toString();
+        return whole.isEmpty() ? box()->currentText() : whole;
+    }
 };
+
+// The lists whose entries are told by TEntryAccessible: the file and directory lists, and
+// the drive box's pop-up list.
+QAbstractItemView* ownList(QWidget* widget)
+{
+    auto* list = qobject_cast<QAbstractItemView*>(widget);
+    if (!list)
+        return nullptr;
+    if (qobject_cast<TFileListBox*>(list) || qobject_cast<TDirectoryListBox*>(list))
+        return list;
+    for (QWidget* above = list->parentWidget(); above; above = above->parentWidget())
+        if (auto* drives = qobject_cast<TDriveComboBox*>(above))
+            return drives->view() == list ? list : nullptr;
+    return nullptr;
+}
 
 QAccessibleInterface* interfaceFor(const QString& className, QObject* object)
 {
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget)
         return nullptr;
-    if (className == TFileListBox::staticMetaObject.className())
-        return new TFileListAccessible(static_cast<QListWidget*>(widget));
+    // Asked for the object's own class first, then for the classes it derives from.
+    if (QAbstractItemView* list = ownList(widget); list && className == widget->metaObject()->className())
+        return new TListAccessible(list);
     if (className == TDriveComboBox::staticMetaObject.className())
         return new TComboBoxAccessible(static_cast<QComboBox*>(widget));
     if (className == TBevel::staticMetaObject.className())

@@ -2,6 +2,7 @@
 
 #include "ui/controls/Pictures.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -38,11 +39,69 @@ TBitBtn* buttonWithMnemonic(QWidget* window, const QKeyEvent& event)
     return nullptr;
 }
 
+// What a user does with keys, mouse buttons and wheel; not the pointer's moving over a window.
+bool isUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 TBitBtn::TBitBtn(QWidget* parent) : QPushButton(parent)
 {
     setAutoDefault(false);
+    // The animated click releases the button just before it clicks; a lost focus too.
+    connect(this, &QAbstractButton::released, this, &TBitBtn::endClickByKey);
+}
+
+void TBitBtn::clickByKey()
+{
+    if (!isEnabled() || clickingByKey_)
+        return;
+    clickingByKey_ = true;
+    qApp->installEventFilter(this);
+    animateClick();
+}
+
+void TBitBtn::endClickByKey()
+{
+    if (!clickingByKey_)
+        return;
+    clickingByKey_ = false;
+    qApp->removeEventFilter(this);
+}
+
+bool TBitBtn::eventFilter(QObject* watched, QEvent* event)
+{
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    if (!widget || widget->window() != window() || !isUserInput(event->type()))
+        return QPushButton::eventFilter(watched, event);
+    // Taken, so that the key is no shortcut either; then dropped as a key press.
+    if (event->type() == QEvent::ShortcutOverride)
+        event->accept();
+    return true;
+}
+
+bool TBitBtn::event(QEvent* event)
+{
+    // The button's own mnemonic, which Qt would click without that pause.
+    if (event->type() == QEvent::Shortcut && !static_cast<QShortcutEvent*>(event)->isAmbiguous()) {
+        clickByKey();
+        return true;
+    }
+    return QPushButton::event(event);
 }
 
 void TBitBtn::setGlyph(const QString& file)
@@ -87,11 +146,11 @@ void TBitBtn::paintEvent(QPaintEvent*)
 void TBitBtn::keyPressEvent(QKeyEvent* event)
 {
     if (TBitBtn* button = buttonWithMnemonic(window(), *event)) {
-        button->animateClick();
+        button->clickByKey();
         return;
     }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->modifiers()) {
-        animateClick();
+        clickByKey();
         return;
     }
     QPushButton::keyPressEvent(event);

@@ -80,7 +80,7 @@ void TDirectoryListBox::fill(const QList<TDirectoryEntry>& subdirectories)
         if (name.isEmpty())
             continue;
         levelPath += '/' + name;
-        addEntry(shownText(name), levelPath, ++level, open);
+        addEntry(shownName(name), levelPath, ++level, open);
     }
     setCurrentRow(count() - 1);
     for (const TDirectoryEntry& entry : subdirectories)
@@ -92,6 +92,8 @@ void TDirectoryListBox::addEntry(const QString& text, const QByteArray& path, in
     auto* item = new QListWidgetItem(icon, text, this);
     item->setData(PathRole, path);
     item->setData(TListItemDelegate::LevelRole, level);
+    // What the indentation shows, for those who do not see it; "/" is the first.
+    item->setData(Qt::AccessibleDescriptionRole, tr("Ebene %1").arg(level + 1));
 }
 
 void TDirectoryListBox::openItem(const QListWidgetItem* item)

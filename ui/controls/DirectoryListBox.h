@@ -8,8 +8,9 @@
 namespace brixelon::ui {
 
 // The path of the current directory, one entry per level from "/" down, then its
-// subdirectories, listed from its first showing on. A double-click or Enter opens the
-// highlighted entry. Paths are the file system's bytes.
+// subdirectories, listed from its first showing on, each entry telling assistive technology
+// its level. A double-click or Enter opens the highlighted entry. Paths are the file
+// system's bytes.
 class TDirectoryListBox : public QListWidget {
     Q_OBJECT
 public:

@@ -5,7 +5,10 @@
 #include "ui/ErrorDisplay.h"
 
 #include <QFile>
+#include <QAbstractItemView>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include <utility>
 
@@ -19,7 +22,17 @@ constexpr int RootRole = Qt::UserRole;
 
 TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent)
 {
+    view()->setAccessibleName(tr("Laufwerke"));
     connect(this, &QComboBox::activated, this, &TDriveComboBox::chooseVolume);
+}
+
+QString TDriveComboBox::fitted(const QString& text) const
+{
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    // The style draws the text a pixel in from either side of its field.
+    const int room = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this).width() - 2;
+    return fontMetrics().elidedText(text, Qt::ElideMiddle, room);
 }
 
 void TDriveComboBox::setDirList(TDirectoryListBox* dirList)
@@ -49,8 +62,11 @@ void TDriveComboBox::fill(bool fresh)
 {
     const QSignalBlocker quiet(this);
     clear();
-    for (const TVolume& volume : TVolumes::offeredFor(dirList_->directory(), fresh))
-        addItem(volume.text, volume.rootPath);
+    for (const TVolume& volume : TVolumes::offeredFor(dirList_->directory(), fresh)) {
+        addItem(fitted(volume.text), volume.rootPath);
+        setItemData(count() - 1, volume.text, Qt::ToolTipRole);
+        setItemData(count() - 1, volume.text, Qt::AccessibleTextRole);
+    }
     filled_ = true;
     for (const QByteArray& directory : std::exchange(unplaced_, {}))
         remember(directory);
@@ -81,6 +97,9 @@ void TDriveComboBox::showVolumeOf(const QByteArray& directory)
 {
     const QSignalBlocker quiet(this);
     setCurrentIndex(findData(volumeOf(directory), RootRole));
+    setToolTip(currentData(Qt::ToolTipRole).toString());
+    // The pop-up list has it selected while closed too, as assistive technology reads it.
+    view()->selectionModel()->select(model()->index(currentIndex(), modelColumn()), QItemSelectionModel::ClearAndSelect);
 }
 
 void TDriveComboBox::chooseVolume(int index)

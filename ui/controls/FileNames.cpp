@@ -56,6 +56,11 @@ QString shownText(const QByteArray& bytes)
     return text;
 }
 
+QString shownName(const QByteArray& bytes)
+{
+    return shownText(QByteArray::fromStdString(brixelon::Printable(bytes.toStdString())));
+}
+
 EDirectoryError::EDirectoryError(const QByteArray& directory, int error)
     : EStreamError(brixelon::DirectoryNotOpened, directory.toStdString(), error)
 {
@@ -82,7 +87,7 @@ QList<TDirectoryEntry> directoryEntries(const QByteArray& directory, TEntryKind 
         // A name that cannot be looked at, such as a link to nowhere, is nothing to list.
         struct stat status {};
         if (stat(joinedPath(directory, name).constData(), &status) == 0 && isOfKind(status, kind))
-            entries.append({name, shownText(name)});
+            entries.append({name, shownName(name)});
     }
     std::sort(entries.begin(), entries.end(), [](const TDirectoryEntry& a, const TDirectoryEntry& b) {
         const int order = a.shown.compare(b.shown, Qt::CaseInsensitive);

@@ -13,6 +13,10 @@ namespace brixelon::ui {
 
 // UTF-8 where the bytes are UTF-8, every other byte as its Latin-1 letter.
 QString shownText(const QByteArray& bytes);
+// A name, or a line that tells of one, as the windows show it, the error boxes and the lists
+// alike: each control character written out as the engine's Printable writes it ("\n",
+// "\x1b"), so that none cuts the line short or shows as a box; the rest as shownText has it.
+QString shownName(const QByteArray& bytes);
 
 class EDirectoryError : public brixelon::EStreamError {
 public:

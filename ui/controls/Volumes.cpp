@@ -1,5 +1,7 @@
 #include "ui/controls/Volumes.h"
 
+#include "ui/controls/FileNames.h"
+
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -26,7 +28,7 @@ struct TMount {
 // One reading of the table: every mount, and the volumes a drive list always offers.
 struct TReading {
     QList<TMount> mounts;
-    QHash<QString, QString> labels; // by the canonical path of their device
+    QHash<QString, QByteArray> labels; // by the canonical path of their device
     QList<TVolume> offered;
 };
 
@@ -40,6 +42,14 @@ std::function<QByteArray()>& mountTable()
 {
     static std::function<QByteArray()> read = kernelMountTable;
     return read;
+}
+
+constexpr const char* UdevLabels = "/dev/disk/by-label";
+
+QString& labelDirectory()
+{
+    static QString directory = UdevLabels;
+    return directory;
 }
 
 std::optional<TReading>& lastReading()
@@ -106,11 +116,26 @@ bool isSystemMount(const TMount& mount)
     return mount.type == "rootfs";
 }
 
+// A server's export, "host:/path" or "//host/share".
+bool isFromServer(const QByteArray& source)
+{
+    return source.contains(":/") || source.startsWith("//");
+}
+
+// Drivers in user space of the file systems that disks and sticks carry, FAT and exFAT among
+// them: what they mount is a disk, whatever their table's source says ("fusefat" does not
+// name its device). Block-device mounts in user space (fuseblk) are disks anyway.
+bool isDiskInUserSpace(const TMount& mount)
+{
+    static const QSet<QByteArray> drivers{"fuse.fusefat", "fuse.exfat", "fuse.ntfs-3g", "fuse.lowntfs-3g",
+                                          "fuse.fuse2fs", "fuse.fuseext2", "fuse.hfsfuse"};
+    return mount.type == "fuseblk" || drivers.contains(mount.type);
+}
+
 // File systems on a device or from a server, not the kernel's own.
 bool isBrowsable(const TMount& mount)
 {
-    const QByteArray& device = mount.device;
-    return device.startsWith('/') || device.contains(":/") || device.startsWith("//");
+    return mount.device.startsWith('/') || isFromServer(mount.device) || isDiskInUserSpace(mount);
 }
 
 // Whether the volume answers, and how many blocks it holds.
@@ -123,27 +148,33 @@ std::optional<fsblkcnt_t> blocksOf(const QByteArray& root)
 }
 
 // Volume labels by the canonical path of their device, as udev lists them.
-QHash<QString, QString> readLabels()
+QHash<QString, QByteArray> readLabels()
 {
-    QHash<QString, QString> labels;
-    QDirIterator links("/dev/disk/by-label", QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    QHash<QString, QByteArray> labels;
+    QDirIterator links(labelDirectory(), QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     while (links.hasNext()) {
         const QFileInfo link = links.nextFileInfo();
         if (link.isSymLink())
-            labels.insert(link.symLinkTarget(),
-                          QFile::decodeName(unescaped(QFile::encodeName(link.fileName()), "\\x", 2, 16)));
+            labels.insert(link.symLinkTarget(), unescaped(QFile::encodeName(link.fileName()), "\\x", 2, 16));
     }
     return labels;
 }
 
-TVolume volumeOf(const TMount& mount, const QHash<QString, QString>& labels)
+// "STICK  [sdb1]" by the label where the volume has one, else "/media/stick  [sdb1]" by its
+// root; the device's name as the table gives it, or a server's last path part.
+TVolume volumeOf(const TMount& mount, const QHash<QString, QByteArray>& labels)
 {
-    const QString root = QFile::decodeName(mount.root);
-    const QString device = QFile::decodeName(mount.device);
-    QString name = labels.isEmpty() ? QString() : labels.value(QFileInfo(device).canonicalFilePath());
-    if (name.isEmpty())
-        name = QFileInfo(device).fileName();
-    return {root, name.isEmpty() ? root : root + "  [" + name + "]"};
+    const QByteArray& device = mount.device;
+    const bool onDevice = device.startsWith('/');
+    const QByteArray label = onDevice && !labels.isEmpty()
+                                 ? labels.value(QFileInfo(QFile::decodeName(device)).canonicalFilePath())
+                                 : QByteArray();
+    const QByteArray deviceName =
+        onDevice || isFromServer(device) ? device.mid(device.lastIndexOf('/') + 1) : QByteArray();
+    QString text = shownName(label.isEmpty() ? mount.root : label);
+    if (!deviceName.isEmpty())
+        text += "  [" + shownName(deviceName) + "]";
+    return {QFile::decodeName(mount.root), text};
 }
 
 TReading read()
@@ -201,6 +232,12 @@ QList<TVolume> TVolumes::offeredFor(const QByteArray& directory, bool fresh)
 void TVolumes::setMountTable(std::function<QByteArray()> read)
 {
     mountTable() = read ? std::move(read) : kernelMountTable;
+    lastReading().reset();
+}
+
+void TVolumes::setLabelDirectory(const QString& directory)
+{
+    labelDirectory() = directory.isEmpty() ? UdevLabels : directory;
     lastReading().reset();
 }
 

@@ -44,6 +44,64 @@ QMargins xFrameExtents(WId window)
     return frame;
 }
 
+namespace {
+
+// The Motif window manager hints, as window managers read them from _MOTIF_WM_HINTS.
+enum : std::uint32_t {
+    HintFunctions = 1,
+    HintDecorations = 2,
+    FunctionResize = 2,
+    FunctionMove = 4,
+    FunctionMinimise = 8,
+    FunctionMaximise = 16,
+    FunctionClose = 32,
+    DecorBorder = 2,
+    DecorResizeHandle = 4,
+    DecorTitle = 8,
+    DecorMenu = 16,
+    DecorMinimise = 32,
+    DecorMaximise = 64,
+};
+
+} // namespace
+
+void xAskForFrame(const QWindow* window)
+{
+    Qt::WindowFlags flags = window->flags();
+    const bool customised = flags.testFlag(Qt::CustomizeWindowHint);
+    // A frameless window, or one without a title bar, keeps what Qt asked for.
+    if (flags.testFlag(Qt::FramelessWindowHint) || (customised && !flags.testFlag(Qt::WindowTitleHint)))
+        return;
+    // Qt gives a window of its own kind all buttons unless told which.
+    const Qt::WindowFlags buttons =
+        Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+    if (window->type() == Qt::Window && !customised && !(flags & buttons))
+        flags |= buttons;
+    const bool resizable = window->minimumSize() != window->maximumSize();
+    std::uint32_t functions = FunctionMove;
+    std::uint32_t decorations = DecorBorder | DecorTitle;
+    if (resizable) {
+        functions |= FunctionResize;
+        decorations |= DecorResizeHandle;
+    }
+    if (flags.testFlag(Qt::WindowSystemMenuHint))
+        decorations |= DecorMenu;
+    if (flags.testFlag(Qt::WindowMinimizeButtonHint)) {
+        functions |= FunctionMinimise;
+        decorations |= DecorMinimise;
+    }
+    if (flags.testFlag(Qt::WindowMaximizeButtonHint) && resizable) {
+        functions |= FunctionMaximise;
+        decorations |= DecorMaximise;
+    }
+    if (flags.testFlag(Qt::WindowCloseButtonHint))
+        functions |= FunctionClose;
+    const std::uint32_t hints[5] = {HintFunctions | HintDecorations, functions, decorations, 0, 0};
+    const xcb_atom_t atom = xAtom("_MOTIF_WM_HINTS");
+    xcb_change_property(xConnection(), XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()), atom, atom,
+                        32, 5, hints);
+}
+
 bool xDisplayAnswers()
 {
     // Kept open until the program ends: an X server that loses its last client starts

@@ -20,5 +20,9 @@ std::uint32_t xAtom(const char* name);
 QMargins xFrameExtents(WId window);
 // Whether the display that DISPLAY names takes a client, before Qt tries and aborts.
 bool xDisplayAnswers();
+// Asks the window manager, in the window's Motif hints, for exactly the frame that works: the
+// buttons and the window menu that its flags give it, and moving; resizing and maximising
+// only where its size is not fixed, which Qt does not heed.
+void xAskForFrame(const QWindow* window);
 
 } // namespace brixelon::ui
