@@ -1,6 +1,7 @@
 #include "engine/Directory.h"
 
 #include "engine/FileStream.h"
+#include "engine/Names.h"
 
 #include <algorithm>
 #include <atomic>
@@ -142,9 +143,7 @@ void TDirectory::Lock(TLock kind, const std::function<void()>& waiting)
 
 bool TDirectory::IgnoresCase(const std::string& name) const
 {
-    std::string other = name;
-    for (char& c : other)
-        c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    const std::string other = OtherAsciiCase(name);
     struct stat asNamed {};
     struct stat asOther {};
     return other != name && fstatat(fd_, name.c_str(), &asNamed, AT_SYMLINK_NOFOLLOW) == 0 &&

@@ -44,6 +44,15 @@ inline bool SameIgnoringAsciiCase(std::string_view a, std::string_view b)
     return std::ranges::equal(a, b, {}, folded, folded);
 }
 
+// `name` with the case of each ASCII letter turned.
+inline std::string OtherAsciiCase(std::string_view name)
+{
+    std::string other(name);
+    for (char& c : other)
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    return other;
+}
+
 // The number of the piece called `name` in the set whose names begin with `stem` (up to and
 // including the last ".", as Stem gives it), when the digits after the stem are written as
 // the split writes them: at least three, and a zero in front only to make three (ARCHIV.007,

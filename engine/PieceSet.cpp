@@ -21,19 +21,6 @@ namespace brixelon {
 
 namespace {
 
-bool SameIgnoringCase(std::string_view a, std::string_view b)
-{
-    return SameIgnoringAsciiCase(a, b);
-}
-
-std::string OtherCase(std::string_view name)
-{
-    std::string other(name);
-    for (char& c : other)
-        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    return other;
-}
-
 bool Exists(const std::string& path)
 {
     struct stat info {};
@@ -59,7 +46,7 @@ public:
     {
         if (!Lists(name))
             return Exists(directory_ + name);
-        const std::string other = OtherCase(name);
+        const std::string other = OtherAsciiCase(name);
         return other != name && !Lists(other) && Exists(directory_ + other);
     }
 
@@ -77,12 +64,6 @@ struct TPiece {
     int number = 0;
 };
 
-// The number of `name` as a piece of the set whose names begin with `stem`.
-std::optional<int> Number(const std::string& name, std::string_view stem, bool ignoreCase)
-{
-    return PieceNumber(name, stem, ignoreCase);
-}
-
 std::optional<TPiece> AsPiece(const std::string& path)
 {
     TPiece piece{path, Verzeichnis(path), {}, {}, 0};
@@ -91,7 +72,7 @@ std::optional<TPiece> AsPiece(const std::string& path)
     if (!stem)
         return std::nullopt;
     piece.stem = std::string(*stem);
-    const auto number = Number(piece.name, piece.stem, false);
+    const auto number = PieceNumber(piece.name, piece.stem, false);
     if (!number)
         return std::nullopt;
     piece.number = *number;
@@ -105,7 +86,7 @@ std::optional<std::vector<TPiece>> PiecesOfOneSet(const std::vector<std::string>
     for (const std::string& entry : entries) {
         auto piece = AsPiece(entry);
         if (!piece || (!pieces.empty() && (piece->directory != pieces.front().directory ||
-                                           !SameIgnoringCase(piece->stem, pieces.front().stem))))
+                                           !SameIgnoringAsciiCase(piece->stem, pieces.front().stem))))
             return std::nullopt;
         pieces.push_back(std::move(*piece));
     }
@@ -193,7 +174,7 @@ std::map<int, std::string> ListedPieces(const TListing& listing, const TPiece& f
 {
     std::map<int, std::string> pieces;
     for (const std::string& name : listing.Names())
-        if (const auto number = Number(name, first.stem, ignoreCase))
+        if (const auto number = PieceNumber(name, first.stem, ignoreCase))
             pieces[*number] = first.directory + name;
     return pieces;
 }
@@ -218,14 +199,14 @@ std::map<int, std::vector<TDigest>> ListedNumbers(const std::string& directory, 
         return listed;
     for (const TChecksumLine& line : list->Lines())
         if (line.entry)
-            if (const auto number = Number(line.entry->name, stem, ignoreCase))
+            if (const auto number = PieceNumber(line.entry->name, stem, ignoreCase))
                 listed[*number].push_back(line.entry->digest);
     return listed;
 }
 
 bool IsList(const std::string& path)
 {
-    return SameIgnoringCase(path.substr(path.rfind('/') + 1), ChecksumListName);
+    return SameIgnoringAsciiCase(path.substr(path.rfind('/') + 1), ChecksumListName);
 }
 
 } // namespace
@@ -388,7 +369,7 @@ std::vector<bool> DamagedParts(const TSetCheck& checked, const Progress& progres
 bool IsCaseVariant(const std::string& a, const std::string& b)
 {
     const std::string directory = Verzeichnis(a);
-    if (a == b || Verzeichnis(b) != directory || !SameIgnoringCase(a, b))
+    if (a == b || Verzeichnis(b) != directory || !SameIgnoringAsciiCase(a, b))
         return false;
     const TListing listing(directory);
     return !(listing.Lists(a.substr(directory.size())) && listing.Lists(b.substr(directory.size())));
