@@ -161,7 +161,7 @@ private:
         const std::size_t length = std::mbrtowc(&character, text.data(), text.size(), &state);
         uselocale(before);
         const bool whole = length > 0 && length <= text.size();
-        return whole && !iswcntrl(static_cast<wint_t>(character)) ? length : 0;
+        return whole && !iswcntrl_l(static_cast<wint_t>(character), locale_) ? length : 0;
     }
 
     locale_t locale_ = locale_t{};

@@ -108,12 +108,13 @@ std::string MissingText(const TFinding& finding)
 }
 
 // The C library's English words for `error`, from a locale object of its own, which the
-// threads may share: no global locale and no static buffer.
+// threads may share: no global locale and no static buffer. C.UTF-8, with the messages of
+// C, which alone keeps gettext from translating them after LANGUAGE.
 std::string EnglishReason(int error)
 {
     static const locale_t english = [] {
         const locale_t utf8 = newlocale(LC_ALL_MASK, "C.UTF-8", locale_t{});
-        return utf8 ? utf8 : newlocale(LC_ALL_MASK, "C", locale_t{});
+        return newlocale(LC_MESSAGES_MASK, "C", utf8);
     }();
     return english ? strerror_l(error, english) : std::strerror(error);
 }

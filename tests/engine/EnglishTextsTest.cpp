@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -33,6 +34,17 @@ TEST_F(English, SystemReasonsAreTheCLibrarysEnglish)
     EXPECT_EQ(SystemReason(EPIPE), "Broken pipe");
     EXPECT_EQ(SystemReason(EINVAL), "Invalid argument");
     EXPECT_EQ(SystemReason(0), "");
+}
+
+// The C library would translate its words by LANGUAGE, which asked for English before German.
+TEST_F(English, SystemReasonsStayEnglishWhateverLanguageLists)
+{
+    const char* before = std::getenv("LANGUAGE");
+    const std::string kept = before ? before : "";
+    setenv("LANGUAGE", "en:de", 1);
+    const std::string reason = SystemReason(ENOENT);
+    before ? setenv("LANGUAGE", kept.c_str(), 1) : unsetenv("LANGUAGE");
+    EXPECT_EQ(reason, "No such file or directory");
 }
 
 // Each thread gets its words from the same locale object, with no buffer of the library's to share.
