@@ -86,12 +86,31 @@ std::string Escaped(unsigned char byte)
     return escape;
 }
 
+// Whether the locale named so is C, POSIX or none, or names UTF-8 as its character set: one
+// whose texts need no conversion, known without loading it, as a command should start fast.
+bool UnconvertedByName(std::string_view locale)
+{
+    if (locale.empty() || locale == "C" || locale == "POSIX")
+        return true;
+    const std::size_t dot = locale.find('.');
+    if (dot == std::string_view::npos)
+        return false;
+    std::string codeset;
+    for (const char c : locale.substr(dot + 1, locale.find('@', dot) - dot - 1))
+        if (c != '-')
+            codeset += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return codeset == "utf8";
+}
+
 // The character set of the user's locale, when it is one to convert into: read once, by the
 // locale's name, without setting the program's locale.
 class TTerminalCharset {
 public:
     TTerminalCharset()
     {
+        if (UnconvertedByName(FirstSet([](const char* name) { return std::getenv(name); },
+                                       {"LC_ALL", "LC_CTYPE", "LANG"})))
+            return;
         locale_ = newlocale(LC_CTYPE_MASK, "", locale_t{});
         if (!locale_)
             return;
