@@ -16,7 +16,7 @@ fail() { echo "FAIL: $*"; status=1; }
 
 mandoc -Tlint -Wstyle "$page" || fail "mandoc -Tlint"
 for width in 64 72 80 100 132; do
-    MANWIDTH=$width man --warnings -E UTF-8 -l "$page" >"$work/text" 2>"$work/warnings"
+    MANWIDTH=$width LC_ALL=C.UTF-8 LANGUAGE= man --warnings -E UTF-8 -l "$page" >"$work/text" 2>"$work/warnings"
     [ ! -s "$work/warnings" ] || fail "man at $width columns warns: $(cat "$work/warnings")"
     grep -nF '\\' "$work/text" && fail "a doubled backslash at $width columns"
     grep -nE 'brix(‐|-)$' "$work/text" && fail "the name hyphenated at $width columns"
