@@ -4,6 +4,7 @@
 #include "cli/ProgressLine.h"
 #include "cli/Texts.h"
 #include "engine/Join.h"
+#include "engine/Locale.h"
 #include "engine/PieceSet.h"
 #include "engine/SignalStop.h"
 #include "engine/Split.h"
@@ -36,7 +37,12 @@ public:
 void Report(const std::string& message)
 {
     const char* stop = message.ends_with('.') ? "" : ".";
-    std::fprintf(stderr, "brixelon: %s%s\n", Printable(message).c_str(), stop);
+    std::fputs(ForTheTerminal("brixelon: " + Printable(message) + stop + "\n").c_str(), stderr);
+}
+
+void Report(const char* message)
+{
+    Report(std::string(message));
 }
 
 // "SENTENCE: REASON", or the sentence alone when the reason is not known.
@@ -55,7 +61,7 @@ void Report(const std::exception& failure)
 // Standard output may be a closed pipe or a full disk: a text that was not written is a failure.
 int Print(const std::string& text)
 {
-    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+    if (std::fputs(ForTheTerminal(text).c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
         Report(StandardOutputNotWritten);
         return 1;
     }
@@ -319,6 +325,13 @@ struct TRow {
     std::string state;
 };
 
+// The columns that `text` takes on the terminal, in the terminal's character set: a byte of
+// a name that it cannot show takes four, as "\xNN".
+std::size_t ShownColumns(const std::string& text)
+{
+    return Columns(ForTheTerminal(text));
+}
+
 // The rows in one table: the names, then the sizes right-aligned behind the widest name, by
 // their numbers, so that "1 Byte" stands under "1.000 Bytes" as a number does, then the states.
 std::string Table(const std::vector<TRow>& rows)
@@ -327,19 +340,19 @@ std::string Table(const std::vector<TRow>& rows)
     std::size_t numbers = 0;
     std::size_t sizes = 0;
     for (const TRow& row : rows) {
-        names = std::max(names, Columns(row.name));
+        names = std::max(names, ShownColumns(row.name));
         numbers = std::max(numbers, std::min(row.size.find(' '), row.size.size()));
     }
     const auto padded = [&](const TRow& row) {
         const std::size_t number = std::min(row.size.find(' '), row.size.size());
-        return row.name + std::string(names - Columns(row.name) + 2 + numbers - number, ' ') + row.size;
+        return row.name + std::string(names - ShownColumns(row.name) + 2 + numbers - number, ' ') + row.size;
     };
     for (const TRow& row : rows)
-        sizes = std::max(sizes, Columns(padded(row)));
+        sizes = std::max(sizes, ShownColumns(padded(row)));
     std::string table;
     for (const TRow& row : rows) {
         const std::string line = padded(row);
-        table += row.state.empty() ? line : line + std::string(sizes - Columns(line) + 2, ' ') + row.state;
+        table += row.state.empty() ? line : line + std::string(sizes - ShownColumns(line) + 2, ' ') + row.state;
         table += "\n";
     }
     return table;
@@ -364,9 +377,9 @@ std::vector<TRow> Rows(const TSetCheck& checked, const std::vector<bool>& damage
     if (checked.listed)
         for (const TFinding& finding : checked.findings)
             if (finding.kind == TFinding::Missing) {
-                rows.push_back({NumberOfPiece(finding.path), {Printable(finding.path), "", PieceGone}});
+                rows.push_back({NumberOfPiece(finding.path), {Printable(finding.path), "", PieceGone.Chosen()}});
                 for (const std::string& more : finding.more)
-                    rows.push_back({NumberOfPiece(more), {Printable(more), "", PieceGone}});
+                    rows.push_back({NumberOfPiece(more), {Printable(more), "", PieceGone.Chosen()}});
             }
     std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<TRow> table;
@@ -479,7 +492,7 @@ int RunCommandLine(const std::vector<std::string>& arguments)
         return Command(arguments);
     } catch (const EUsage& error) {
         Report(error);
-        std::fputs(HelpHint, stderr);
+        std::fputs(ForTheTerminal(HelpHint.Chosen()).c_str(), stderr);
         return 2;
     } catch (const std::exception& error) {
         Report(error); // met outside the work: memory that ran out while the arguments were read

@@ -1,5 +1,6 @@
 #include "cli/ProgressLine.h"
 
+#include "engine/Locale.h"
 #include "engine/Texts.h"
 
 #include <algorithm>
@@ -147,8 +148,9 @@ std::size_t Columns(std::string_view text)
 std::string ProgressLineText(std::int64_t done, std::int64_t total, double seconds)
 {
     const double rate = seconds > 0 ? Megabytes(done) / seconds : 0.0;
-    return std::to_string(Percent(done, total)) + " %  " + Decimal(Megabytes(done), false) + " von " +
-           Decimal(Megabytes(std::max(done, total)), false) + " MB  " + Decimal(rate, false) + " MB/s";
+    return Say({"%s %  %s von %s MB  %s MB/s", "%s%  %s of %s MB  %s MB/s"},
+               {std::to_string(Percent(done, total)), Decimal(Megabytes(done), false),
+                Decimal(Megabytes(std::max(done, total)), false), Decimal(rate, false)});
 }
 
 TProgressLine::TProgressLine(bool wanted) : terminal_(wanted && isatty(STDERR_FILENO) == 1)
@@ -184,8 +186,9 @@ void TProgressLine::Say(const std::string& text)
     percent_ = -1; // the next Show draws over it
 }
 
-void TProgressLine::Draw(const std::string& text)
+void TProgressLine::Draw(const std::string& said)
 {
+    const std::string text = ForTheTerminal(said);
     // Back to the line's start, and the rest of the old text cleared: by the terminal, or by
     // spaces over it.
     const std::size_t columns = Columns(text);

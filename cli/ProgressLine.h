@@ -39,7 +39,7 @@ private:
     int percent_ = -1;
 };
 
-// "42 %  12,3 von 100,0 MB  8,5 MB/s"
+// "42 %  12,3 von 100,0 MB  8,5 MB/s", in English "42%  12.3 of 100.0 MB  8.5 MB/s".
 std::string ProgressLineText(std::int64_t done, std::int64_t total, double seconds);
 
 // The columns that `text`, UTF-8 with its control characters escaped, takes on a terminal: a

@@ -2,6 +2,7 @@
 
 #include "cli/Texts.h"
 #include "engine/FileStream.h"
+#include "engine/Locale.h"
 #include "engine/Texts.h"
 
 #include <cerrno>
@@ -47,14 +48,14 @@ int StartWindows(const char* name, const std::vector<std::string>& files)
         execv(program.c_str(), argv.data());
         // The command line is a package of its own; the windows come with another.
         if (errno == ENOENT) {
-            std::fprintf(stderr, "brixelon: %s\n", WindowsNotInstalled);
+            std::fputs(ForTheTerminal(std::string("brixelon: ") + WindowsNotInstalled.Chosen() + "\n").c_str(), stderr);
             return 1;
         }
-        throw EStreamError("Das Fensterprogramm %s kann nicht gestartet werden", program, errno);
+        throw EStreamError(WindowProgramNotStarted, program, errno);
     } catch (const std::exception& failure) {
         // As the commands report a failure: the sentence and why.
         const TMessage message = MessageOf(failure);
-        std::fprintf(stderr, "brixelon: %s: %s.\n", message.sentence.c_str(), message.reason.c_str());
+        std::fputs(ForTheTerminal("brixelon: " + message.sentence + ": " + message.reason + ".\n").c_str(), stderr);
         return 1;
     }
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <locale.h>
 #include <new>
 #include <system_error>
 
@@ -26,45 +27,48 @@ std::string CauseText(TCause cause, const std::string& detail)
 {
     switch (cause) {
     case TCause::System: break;
-    case TCause::NotAFile: return "Keine gewöhnliche Datei";
-    case TCause::InUse: return "Die Datei ist von einem anderen Programm belegt";
-    case TCause::TargetIsEntry: return "Das Ziel ist eine der zusammenzufügenden Dateien";
-    case TCause::SourceIsPiece: return "Das ist die Datei, die geteilt wird";
-    case TCause::Changed: return "Die Datei hat sich beim Lesen verändert";
-    case TCause::NoTarget: return "Weder Datei noch Pipe, Terminal oder /dev/null";
+    case TCause::NotAFile: return Say({"Keine gewöhnliche Datei", "Not a regular file"});
+    case TCause::InUse:
+        return Say({"Die Datei ist von einem anderen Programm belegt", "The file is in use by another program"});
+    case TCause::TargetIsEntry:
+        return Say({"Das Ziel ist eine der zusammenzufügenden Dateien", "The target is one of the files to join"});
+    case TCause::SourceIsPiece: return Say({"Das ist die Datei, die geteilt wird", "That is the file being split"});
+    case TCause::Changed:
+        return Say({"Die Datei hat sich beim Lesen verändert", "The file changed while it was read"});
+    case TCause::NoTarget:
+        return Say({"Weder Datei noch Pipe, Terminal oder /dev/null", "Neither a file nor a pipe, terminal or /dev/null"});
     case TCause::ForeignLink:
-        return "Symbolischer Link eines anderen Benutzers in einem Verzeichnis, in das alle schreiben "
-               "dürfen (Sticky-Bit)";
+        return Say({"Symbolischer Link eines anderen Benutzers in einem Verzeichnis, in das alle schreiben "
+                    "dürfen (Sticky-Bit)",
+                    "Symbolic link of another user in a directory that everyone may write to (sticky bit)"});
     case TCause::ForeignWorkDirectory:
-        return "Das Arbeitsverzeichnis " + Printable(detail) + " gehört nicht diesem Benutzer";
+        return Say({"Das Arbeitsverzeichnis %s gehört nicht diesem Benutzer",
+                    "The work directory %s does not belong to this user"},
+                   {Printable(detail)});
     case TCause::ChangedSinceCheck: break; // its sentence says it all
     }
     return {};
 }
 
 // An error code's reason, where it is an errno; the other categories' messages have no
-// German words.
+// German words, and are not told in English either.
 std::string ErrorCodeReason(const std::error_code& code)
 {
     const bool isErrno = code.category() == std::generic_category() || code.category() == std::system_category();
     return isErrno ? SystemReason(code.value()) : std::string();
 }
 
-std::string PieceNamed(const std::string& path)
-{
-    return "Teil " + Printable(path);
-}
-
-// "1405068" as "1.405.068".
+// "1405068" as "1.405.068", in English "1,405,068".
 std::string Grouped(std::string digits)
 {
+    const char separator = Language() == TLanguage::English ? ',' : '.';
     for (std::size_t at = digits.size(); at > 3; at -= 3)
-        digits.insert(at - 3, 1, '.');
+        digits.insert(at - 3, 1, separator);
     return digits;
 }
 
 // The piece names of one set, in number order, with runs of consecutive numbers joined:
-// "A.003, A.005 bis A.007"; after `mostRuns` of them, "…".
+// "A.003, A.005 bis A.007" ("A.005 to A.007"); after `mostRuns` of them, "…".
 std::string PieceRuns(const std::vector<std::string>& pieces, std::size_t mostRuns)
 {
     const auto number = [](const std::string& path) {
@@ -81,9 +85,9 @@ std::string PieceRuns(const std::vector<std::string>& pieces, std::size_t mostRu
         std::size_t last = first;
         while (last + 1 < pieces.size() && number(pieces[last + 1]) == number(pieces[last]) + 1)
             ++last;
-        text += (text.empty() ? "" : ", ") + Printable(pieces[first]);
-        if (last > first)
-            text += " bis " + Printable(pieces[last]);
+        text += text.empty() ? "" : ", ";
+        text += last > first ? Say({"%s bis %s", "%s to %s"}, {Printable(pieces[first]), Printable(pieces[last])})
+                             : Printable(pieces[first]);
         first = last + 1;
     }
     return text;
@@ -94,13 +98,25 @@ std::string PieceRuns(const std::vector<std::string>& pieces, std::size_t mostRu
 std::string MissingText(const TFinding& finding)
 {
     if (finding.more.empty())
-        return PieceNamed(finding.path) + " fehlt";
+        return Say({"Teil %s fehlt", "Piece %s is missing"}, {Printable(finding.path)});
     std::vector<std::string> missing{finding.path};
     missing.insert(missing.end(), finding.more.begin(), finding.more.end());
-    std::string text = "Teile " + PieceRuns(missing, MissingRunsShown) + " fehlen";
+    std::string text = Say({"Teile %s fehlen", "Pieces %s are missing"}, {PieceRuns(missing, MissingRunsShown)});
     if (missing.size() >= MissingCounted)
-        text += " (" + Grouped(std::to_string(missing.size())) + " Teile)";
+        text += Say({" (%s Teile)", " (%s pieces)"}, {Grouped(std::to_string(missing.size()))});
     return text;
+}
+
+// The C library's English words for `error`, from a locale object of its own, which the
+// threads may share: no global locale and no static buffer. C.UTF-8, with the messages of
+// C, which alone keeps gettext from translating them after LANGUAGE.
+std::string EnglishReason(int error)
+{
+    static const locale_t english = [] {
+        const locale_t utf8 = newlocale(LC_ALL_MASK, "C.UTF-8", locale_t{});
+        return newlocale(LC_MESSAGES_MASK, "C", utf8);
+    }();
+    return english ? strerror_l(error, english) : std::strerror(error);
 }
 
 // At most five of `sentences`, one a line, how many more there are, and the question.
@@ -111,8 +127,8 @@ std::string AnywayQuestion(const std::vector<std::string>& sentences)
     for (std::size_t i = 0; i < shown; ++i)
         text += sentences[i] + "\n";
     if (sentences.size() > shown)
-        text += "und " + std::to_string(sentences.size() - shown) + " weitere\n";
-    return text + "\nTrotzdem zusammenfügen?";
+        text += Say({"und %s weitere\n", "and %s more\n"}, {std::to_string(sentences.size() - shown)});
+    return text + "\n" + Say({"Trotzdem zusammenfügen?", "Join them all the same?"});
 }
 
 } // namespace
@@ -141,7 +157,7 @@ std::string Printable(std::string_view text)
 
 std::string Bytes(std::int64_t count)
 {
-    return Grouped(std::to_string(count)) + (count == 1 ? " Byte" : " Bytes");
+    return Say(count == 1 ? TText{"%s Byte", "%s byte"} : TText{"%s Bytes", "%s bytes"}, {Grouped(std::to_string(count))});
 }
 
 std::string Decimal(double value, bool grouped)
@@ -151,11 +167,13 @@ std::string Decimal(double value, bool grouped)
     std::string whole = text;
     const std::string tenths = whole.substr(whole.size() - 1);
     whole.resize(whole.size() - 2);
-    return (grouped ? Grouped(whole) : whole) + "," + tenths;
+    return (grouped ? Grouped(whole) : whole) + (Language() == TLanguage::English ? "." : ",") + tenths;
 }
 
 std::string SystemReason(int error)
 {
+    if (error != 0 && Language() == TLanguage::English)
+        return EnglishReason(error);
     switch (error) {
     case 0: return {};
     case ENOENT: return "Datei oder Verzeichnis nicht gefunden";
@@ -198,9 +216,9 @@ std::string SystemReason(int error)
 TMessage MessageOf(const std::exception& failure)
 {
     if (dynamic_cast<const std::bad_alloc*>(&failure))
-        return {WorkNotDone, SystemReason(ENOMEM)};
+        return {WorkNotDone.Chosen(), SystemReason(ENOMEM)};
     if (const auto* error = dynamic_cast<const std::system_error*>(&failure))
-        return {WorkNotDone, ErrorCodeReason(error->code())};
+        return {WorkNotDone.Chosen(), ErrorCodeReason(error->code())};
     TMessage message{Printable(failure.what()), {}};
     if (const auto* error = dynamic_cast<const EStreamError*>(&failure))
         message.reason =
@@ -210,22 +228,32 @@ TMessage MessageOf(const std::exception& failure)
 
 std::string FindingText(const TFinding& finding)
 {
+    const std::string path = Printable(finding.path);
     switch (finding.kind) {
     case TFinding::Missing: return MissingText(finding);
     case TFinding::ListGiven:
-        return "Datei " + Printable(finding.path) + " ist die Prüfsummenliste des Satzes, kein Teil von ihm";
-    case TFinding::Twice: return PieceNamed(finding.path) + " ist mehrfach angegeben";
-    case TFinding::SameFile: return PieceNamed(finding.path) + " ist dieselbe Datei wie " + Printable(finding.other);
+        return Say({"Datei %s ist die Prüfsummenliste des Satzes, kein Teil von ihm",
+                    "File %s is the checksum list of the set, not a piece of it"},
+                   {path});
+    case TFinding::Twice: return Say({"Teil %s ist mehrfach angegeben", "Piece %s is given more than once"}, {path});
+    case TFinding::SameFile:
+        return Say({"Teil %s ist dieselbe Datei wie %s", "Piece %s is the same file as %s"},
+                   {path, Printable(finding.other)});
     case TFinding::WrongSize:
         if (finding.pieceSize != PieceSize)
-            return PieceNamed(finding.path) + " hat " + Bytes(finding.size) + ", die übrigen Teile " +
-                   Bytes(finding.pieceSize);
-        return PieceNamed(finding.path) + " hat " + Bytes(finding.size) + ", ein volles Teil " + Bytes(PieceSize);
-    case TFinding::Empty: return PieceNamed(finding.path) + " ist leer";
+            return Say({"Teil %s hat %s, die übrigen Teile %s", "Piece %s has %s, the other pieces %s"},
+                       {path, Bytes(finding.size), Bytes(finding.pieceSize)});
+        return Say({"Teil %s hat %s, ein volles Teil %s", "Piece %s has %s, a full piece %s"},
+                   {path, Bytes(finding.size), Bytes(PieceSize)});
+    case TFinding::Empty: return Say({"Teil %s ist leer", "Piece %s is empty"}, {path});
     case TFinding::Unfinished:
-        return "Ein abgebrochenes Aufteilen von " + Printable(finding.path) + " ist noch nicht abgeschlossen";
+        return Say({"Ein abgebrochenes Aufteilen von %s ist noch nicht abgeschlossen",
+                    "A stopped split of %s has not been finished yet"},
+                   {path});
     case TFinding::Beside:
-        return PieceNamed(finding.path) + " liegt daneben, ist aber nicht dabei (ausgelassen oder veraltet)";
+        return Say({"Teil %s liegt daneben, ist aber nicht dabei (ausgelassen oder veraltet)",
+                    "Piece %s lies beside them but is not among them (left out or outdated)"},
+                   {path});
     }
     return {};
 }
@@ -233,19 +261,26 @@ std::string FindingText(const TFinding& finding)
 std::string EarlierPiecesBeside(const std::vector<std::string>& pieces)
 {
     if (pieces.size() == 1)
-        return PieceNamed(pieces.front()) + " eines früheren Satzes liegt daneben";
-    return "Teile " + PieceRuns(pieces, pieces.size()) + " eines früheren Satzes liegen daneben";
+        return Say({"Teil %s eines früheren Satzes liegt daneben", "Piece %s of an earlier set lies beside it"},
+                   {Printable(pieces.front())});
+    return Say({"Teile %s eines früheren Satzes liegen daneben", "Pieces %s of an earlier set lie beside it"},
+               {PieceRuns(pieces, pieces.size())});
 }
 
 std::string UnlistedText(const std::vector<std::string>& pieces)
 {
-    return (pieces.size() == 1 ? PieceNamed(pieces.front()) + " steht" : "Teile " + PieceRuns(pieces, pieces.size()) + " stehen") +
-           " nicht in " + ChecksumListName + " und " + (pieces.size() == 1 ? "bleibt" : "bleiben") + " außen vor";
+    if (pieces.size() == 1)
+        return Say({"Teil %s steht nicht in %s und bleibt außen vor", "Piece %s is not in %s and is left out"},
+                   {Printable(pieces.front()), ChecksumListName});
+    return Say({"Teile %s stehen nicht in %s und bleiben außen vor", "Pieces %s are not in %s and are left out"},
+               {PieceRuns(pieces, pieces.size()), ChecksumListName});
 }
 
 std::string DamagedText(const std::string& piece)
 {
-    return PieceNamed(piece) + " ist beschädigt: seine Prüfsumme stimmt nicht mit " + ChecksumListName + " überein";
+    return Say({"Teil %s ist beschädigt: seine Prüfsumme stimmt nicht mit %s überein",
+                "Piece %s is damaged: its checksum does not match %s"},
+               {Printable(piece), ChecksumListName});
 }
 
 std::string JoinAnywayQuestion(const std::vector<TFinding>& findings)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/Locale.h"
 #include "engine/PieceSet.h"
 
 #include <cstdint>
@@ -11,36 +12,39 @@
 namespace brixelon {
 
 // The texts that tell the user of failures and findings, the same for the command line and
-// the windows.
+// the windows, in the language chosen at start (engine/Locale.h). Each is written once, its
+// German and its English side by side.
 
-// The sentences of the errors; "%s" stands for the file's name.
-inline constexpr const char* FileNotOpened = "Datei %s kann nicht geöffnet werden";
-inline constexpr const char* FileNotCreated = "Datei %s kann nicht erstellt werden";
-inline constexpr const char* FileNotRead = "Datei %s kann nicht gelesen werden";
-inline constexpr const char* FileNotWritten = "Datei %s kann nicht geschrieben werden";
-inline constexpr const char* FileNotDeleted = "Datei %s kann nicht gelöscht werden";
-inline constexpr const char* DirectoryNotOpened = "Verzeichnis %s kann nicht geöffnet werden";
-inline constexpr const char* NotOfTheSet = "Datei %s ist kein Teil eines Satzes mit den übrigen Dateien";
-inline constexpr const char* Stopped = "Abgebrochen";
-inline constexpr const char* PieceChangedSinceCheck = "Teil %s hat sich seit der Prüfung verändert";
+// The sentences of the errors, in German and in English; "%s" stands for the file's name.
+inline constexpr TText FileNotOpened{"Datei %s kann nicht geöffnet werden", "Cannot open file %s"};
+inline constexpr TText FileNotCreated{"Datei %s kann nicht erstellt werden", "Cannot create file %s"};
+inline constexpr TText FileNotRead{"Datei %s kann nicht gelesen werden", "Cannot read file %s"};
+inline constexpr TText FileNotWritten{"Datei %s kann nicht geschrieben werden", "Cannot write file %s"};
+inline constexpr TText FileNotDeleted{"Datei %s kann nicht gelöscht werden", "Cannot delete file %s"};
+inline constexpr TText DirectoryNotOpened{"Verzeichnis %s kann nicht geöffnet werden", "Cannot open directory %s"};
+inline constexpr TText NotOfTheSet{"Datei %s ist kein Teil eines Satzes mit den übrigen Dateien",
+                                   "File %s is no piece of a set with the other files"};
+inline constexpr TText Stopped{"Abgebrochen", "Stopped"};
+inline constexpr TText PieceChangedSinceCheck{"Teil %s hat sich seit der Prüfung verändert",
+                                              "Piece %s has changed since the check"};
 // Work that the system does not give what it needs: memory, a thread, a lock.
-inline constexpr const char* WorkNotDone = "Die Arbeit kann nicht ausgeführt werden";
+inline constexpr TText WorkNotDone{"Die Arbeit kann nicht ausgeführt werden", "The work cannot be done"};
 
 // `text` with every control character (below 0x20, and 0x7f) written as an escape, "\n",
 // "\r", "\t" or "\x1b", so that a name made of anything keeps its message on one line and
 // sends no commands to a terminal.
 std::string Printable(std::string_view text);
 
-// "1.405.068 Bytes", "1 Byte".
+// "1.405.068 Bytes", "1 Byte"; in English "1,405,068 bytes", "1 byte".
 std::string Bytes(std::int64_t count);
 
 // `value` with one decimal, as German writes it: "12,3"; `grouped`, with its thousands set
-// apart: "1.234,5".
+// apart: "1.234,5". In English "12.3", "1,234.5".
 std::string Decimal(double value, bool grouped);
 
 // Why a system call failed, in German: the C library's own German words for the common
 // errors, built in so that they do not depend on the locales installed; strerror's for
-// others; nothing for 0.
+// others; nothing for 0. In English, the C library's own words.
 std::string SystemReason(int error);
 
 // What the user is told of a failure: its sentence, and why when that is known. Besides the

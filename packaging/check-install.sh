@@ -16,6 +16,7 @@ cli_files=(
   share/doc/brixelon-cli/changelog.gz
   share/doc/brixelon-cli/copyright
   share/man/man1/brixelon.1.gz
+  share/man/de/man1/brixelon.1.gz
 )
 # The windows.
 windows_files=(
@@ -40,6 +41,20 @@ for file in "${cli_files[@]}" "${windows_files[@]}"; do
   [ -f "$work/prefix/$file" ] || failure "cmake --install gives no $file"
 done
 gzip -t "$work/prefix/share/man/man1/brixelon.1.gz" || status=1
+gzip -t "$work/prefix/share/man/de/man1/brixelon.1.gz" || status=1
+# The English page where man looks by default, the German where it looks for a German user.
+zgrep -q '^\.SH NAME$' "$work/prefix/share/man/man1/brixelon.1.gz" || failure "man1/brixelon.1 is not the English page"
+zgrep -q '^\.SH BEZEICHNUNG$' "$work/prefix/share/man/de/man1/brixelon.1.gz" ||
+  failure "de/man1/brixelon.1 is not the German page"
+if command -v man >/dev/null; then
+  for directory in de/man1 man1; do
+    language=${directory%%/*}
+    [ "$language" = de ] || language=en
+    page=$(MANPATH="$work/prefix/share/man" LANGUAGE=$language LC_ALL=C.UTF-8 man -w brixelon)
+    expected=$work/prefix/share/man/$directory/brixelon.1.gz
+    [ "$page" = "$expected" ] || failure "man -w brixelon for LANGUAGE=$language gives $page, not $expected"
+  done
+fi
 
 # Without a display the windows, and only they, say so and end with 1: brixelon found them;
 # and the desktop entry names the windows' program where it lies under ROOT's PREFIX.

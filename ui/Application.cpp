@@ -1,5 +1,6 @@
 #include "ui/Application.h"
 
+#include "engine/Locale.h"
 #include "ui/controls/Accessibility.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/controls/FileNames.h"
@@ -26,10 +27,15 @@
 #include <cstdio>
 #include <exception>
 
-// The pictures live in a static library. Outside any namespace, as the macro's own function is.
+// The pictures live in a static library. Outside any namespace, as the macro's own function is;
+// once, as early texts may need them before the application exists.
 static void initResources()
 {
-    Q_INIT_RESOURCE(brixelon);
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(brixelon);
+        return true;
+    }();
+    Q_UNUSED(registered);
 }
 
 namespace brixelon::ui {
@@ -52,6 +58,29 @@ QIcon programIcon()
     for (const int size : {16, 32, 48})
         icon.addPixmap(QPixmap::fromImage(ownPicture(QString(":/icons/brixelon-%1.png").arg(size))));
     return icon;
+}
+
+// The language chosen at start, as Qt's translations name it.
+QString chosenLanguage()
+{
+    return brixelon::Language() == brixelon::TLanguage::English ? "en" : "de";
+}
+
+// The windows' texts in the language chosen, from the program's resources.
+bool loadOwnTexts(QTranslator& translator)
+{
+    return translator.load(":/translations/brixelon_" + chosenLanguage() + ".qm");
+}
+
+// A text said before the application exists, when no translator can be installed yet: looked
+// up in the translation itself. `source` is marked for lupdate in the context TApplication.
+QString earlyText(const char* source)
+{
+    initResources();
+    static QTranslator translator;
+    static const bool loaded = chosenLanguage() != "de" && loadOwnTexts(translator);
+    const QString translated = loaded ? translator.translate("TApplication", source) : QString();
+    return translated.isEmpty() ? QString::fromUtf8(source) : translated;
 }
 
 // Main windows and dialogs; not menus, pop-up lists or tool tips.
@@ -139,8 +168,10 @@ QString whyNotStarting(const QString& platform, const QStringList& directories)
     const QString name = platform.section(u':', 0, 0).toLower();
     const bool wayland = name.startsWith("wayland");
     if (!platformPluginInstalled(name, directories))
-        return wayland ? TApplication::tr("%1: das Paket qt6-wayland ist nicht installiert").arg(name)
-                       : TApplication::tr("%1: die Qt-Plattform ist nicht installiert").arg(name);
+        return wayland ? earlyText(QT_TRANSLATE_NOOP("TApplication", "%1: das Paket qt6-wayland ist nicht installiert"))
+                             .arg(name)
+                       : earlyText(QT_TRANSLATE_NOOP("TApplication", "%1: die Qt-Plattform ist nicht installiert"))
+                             .arg(name);
     if (wayland && !waylandDisplayAnswers())
         return "WAYLAND_DISPLAY";
     if (name == "xcb" && !xDisplayAnswers())
@@ -160,11 +191,21 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
     setWindowIcon(programIcon());
     setStyle(QStyleFactory::create("Windows"));
     useWindowFont();
-    if (platformTexts_.load(QLocale(QLocale::German), "qtbase", "_",
-                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        installTranslator(&platformTexts_);
+    useChosenLanguage();
     installEventFilter(this);
     installAccessibility();
+}
+
+void TApplication::useChosenLanguage()
+{
+    removeTranslator(&ownTexts_);
+    removeTranslator(&platformTexts_);
+    const QString language = chosenLanguage();
+    // The windows are written in German: only another language needs a translation of them.
+    if (language != "de" && loadOwnTexts(ownTexts_))
+        installTranslator(&ownTexts_);
+    if (platformTexts_.load("qtbase_" + language, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(&platformTexts_);
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
@@ -224,10 +265,12 @@ bool displayAvailable()
     }
     if (reasons.isEmpty())
         reasons << "QT_QPA_PLATFORM";
-    const QString text = TApplication::tr("brixelon: Die Fenster brauchen eine grafische Anzeige, doch keine ist "
-                                          "erreichbar (%1). „brixelon --help“ zeigt die Befehle ohne Fenster.\n")
+    const QString text = earlyText(QT_TRANSLATE_NOOP("TApplication",
+                                                      "brixelon: Die Fenster brauchen eine grafische Anzeige, doch "
+                                                      "keine ist erreichbar (%1). „brixelon --help“ zeigt die Befehle "
+                                                      "ohne Fenster.\n"))
                              .arg(reasons.join("; "));
-    std::fputs(text.toUtf8().constData(), stderr);
+    std::fputs(brixelon::ForTheTerminal(text.toStdString()).c_str(), stderr);
     return false;
 }
 

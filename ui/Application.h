@@ -14,6 +14,9 @@ class TApplication : public QApplication {
 public:
     TApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
+    // The windows' texts and Qt's own in the language chosen (engine/Locale.h); once more
+    // after another is chosen, for windows made from then on.
+    void useChosenLanguage();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -21,6 +24,7 @@ protected:
 private:
     void placeFirstShowing(QWidget* window);
 
+    QTranslator ownTexts_;
     QTranslator platformTexts_;
     QSet<const QObject*> placed_; // windows centred at their first showing
 };

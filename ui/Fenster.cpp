@@ -1,5 +1,6 @@
 // The windows, started by brixelon with the files to open; commands never reach here, so
 // the command line stays free of Qt.
+#include "engine/Locale.h"
 #include "ui/Application.h"
 #include "ui/Menue.h"
 
@@ -9,6 +10,7 @@
 int main(int argc, char** argv)
 {
     using namespace brixelon::ui;
+    brixelon::ChooseLanguage();
     const std::vector<std::string> files(argv + 1, argv + argc);
     if (!displayAvailable())
         return 1;

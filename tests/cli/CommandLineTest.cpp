@@ -596,18 +596,23 @@ TEST(CommandLineOutput, VersionTellsTheCopyrightAndTheLicence)
                            "Es gibt KEINE GARANTIE, soweit gesetzlich zulässig.\n");
 }
 
-// Characters, not bytes: "…" and "ü" take one column each.
+// Characters, not bytes: "…" and "ü" take one column each. In both languages.
 TEST(CommandLineOutput, HelpLinesFit79Columns)
 {
     TempDir dir;
-    const std::string help = RunProgram(dir.Dir(), {"--help"}).out;
-    std::size_t start = 0;
-    for (std::size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1) {
-        const std::string line = help.substr(start, end - start);
-        const auto columns = std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xc0) != 0x80; });
-        EXPECT_LE(columns, 79) << line;
+    for (const char* language : {"de", "en"}) {
+        SCOPED_TRACE(language);
+        const std::string help =
+            RunProgram(dir.Dir(), {"--help"}, {.environment = {{"BRIXELON_LANGUAGE", language}}}).out;
+        std::size_t start = 0;
+        for (std::size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string line = help.substr(start, end - start);
+            const auto columns = std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xc0) != 0x80; });
+            EXPECT_LE(columns, 79) << line;
+        }
+        EXPECT_EQ(start, help.size()) << "the help ends with a line's end";
+        EXPECT_GT(help.size(), 2000u);
     }
-    EXPECT_EQ(start, help.size()) << "the help ends with a line's end";
 }
 
 // Every command above ran with no display; that it is really none shows in the windows,

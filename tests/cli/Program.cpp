@@ -37,8 +37,9 @@ void Limit(int resource, rlim_t value)
 }
 
 // In the child, before exec: no descriptors beyond the three standard ones, no display, no
-// core file from a program that aborts, and the limits and signals that `start` asks for,
-// with `addressSpace` for its spare address space.
+// core file from a program that aborts, German in UTF-8 whatever the caller's locale, and the
+// limits, signals and variables that `start` asks for, with `addressSpace` for its spare
+// address space.
 void PrepareChild(const std::string& directory, const Start& start, std::int64_t addressSpace)
 {
     if (close_range(3, ~0U, 0) != 0)
@@ -46,6 +47,10 @@ void PrepareChild(const std::string& directory, const Start& start, std::int64_t
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     setenv("QT_QPA_PLATFORM", "xcb", 1);
+    for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LC_CTYPE"})
+        unsetenv(variable);
+    setenv("LANG", "C.UTF-8", 1);
+    setenv("BRIXELON_LANGUAGE", "de", 1);
     Limit(RLIMIT_CORE, 0);
     if (start.fileSizeLimit > 0)
         Limit(RLIMIT_FSIZE, static_cast<rlim_t>(start.fileSizeLimit));

@@ -78,7 +78,9 @@ struct Outcome {
 
 // Runs the built program in `directory` with `arguments` (or a shell, for `start.shell`), with
 // standard input, output and error its only descriptors and no display to be had: DISPLAY
-// and WAYLAND_DISPLAY unset and Qt told to use X, so that any window would fail. Killed and
+// and WAYLAND_DISPLAY unset and Qt told to use X, so that any window would fail. It speaks
+// German (BRIXELON_LANGUAGE=de, LANG=C.UTF-8, no other locale variable) unless the
+// environment of `start` says otherwise. Killed and
 // reported as status -1 after `limit`. `started` is called with the process id once it runs.
 Outcome RunProgram(const std::string& directory, const std::vector<std::string>& arguments,
                    const Start& start = {}, std::chrono::seconds limit = std::chrono::seconds(30),
